@@ -1,0 +1,15 @@
+# Warnings for everything we compile; errors unless PLUGINS_WERROR is off.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-cast-function-type)
+if(PLUGINS_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(PLUGINS_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(WIN32)
+  # No mingw runtime DLL may be needed beside ours.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()

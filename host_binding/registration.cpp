@@ -1,0 +1,44 @@
+#include "registration.h"
+
+#include <new>
+
+#include "host_services.h"
+#include "value_helpers.h"
+
+namespace hostbinding {
+namespace {
+
+// Replaces a table of 4-word method records with a never-freed copy of their first 3 words.
+void UseThreeWordMethods(Word& table, Word count) {
+  if (CachedHostVersion() >= kThreeWordMethodsBelow || table == 0 || count == 0) return;
+  Word* copy = new (std::nothrow) Word[count * 3];
+  if (copy == nullptr) return;
+  const auto* methods = reinterpret_cast<const MethodRecord*>(table);
+  for (Word i = 0; i < count; ++i) {
+    copy[i * 3 + 0] = methods[i].function;
+    copy[i * 3 + 1] = methods[i].setter;
+    copy[i * 3 + 2] = methods[i].declaration;
+  }
+  table = reinterpret_cast<Word>(copy);
+}
+
+}  // namespace
+
+void RegisterClass(ClassRecord* record) {
+  UseThreeWordMethods(record->methods, record->methodCount);
+  host::PluginRegisterClass(reinterpret_cast<Word*>(record));
+}
+
+void RegisterControl(ControlRecord* record) {
+  UseThreeWordMethods(record->methods, record->methodCount);
+  host::PluginRegisterControl(reinterpret_cast<Word*>(record));
+}
+
+void RegisterModule(ModuleRecord* record) {
+  UseThreeWordMethods(record->methods, record->methodCount);
+  host::PluginRegisterModule(reinterpret_cast<Word*>(record));
+}
+
+void RegisterMethod(MethodRecord* record) { host::PluginRegisterMethod(reinterpret_cast<Word*>(record)); }
+
+}  // namespace hostbinding

@@ -1,0 +1,282 @@
+// The simulated host: loads a plug-in as the host does, answers every host service, owns the
+// object model and keeps a ledger of every reference. Strict on purpose: what a real host could
+// not take is recorded as a problem, and a call that does not fit its declaration throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "declarations.h"
+#include "host_abi.h"
+
+namespace hostsim {
+
+using hostabi::Word;
+
+class Host;
+
+// Thrown when a test or tool calls something in a way its declaration does not allow.
+struct CallError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// An owned reference to a host string; releases it (through the host) when it goes.
+class StringRef {
+ public:
+  StringRef() = default;
+  StringRef(std::nullptr_t) {}
+  // Takes over one reference that the holder already owns.
+  static StringRef Adopt(REALstring s) {
+    StringRef r;
+    r.s_ = s;
+    return r;
+  }
+  StringRef(const StringRef& other);
+  StringRef(StringRef&& other) noexcept : s_(other.s_) { other.s_ = nullptr; }
+  StringRef& operator=(StringRef other) noexcept {
+    std::swap(s_, other.s_);
+    return *this;
+  }
+  ~StringRef();
+
+  REALstring get() const { return s_; }
+  explicit operator bool() const { return s_ != nullptr; }
+  bool isNil() const { return s_ == nullptr; }
+  // The string's bytes (by its byte count); empty for nil.
+  std::string bytes() const;
+  uint32_t encoding() const;
+  int32_t byteCount() const;
+
+ private:
+  REALstring s_ = nullptr;
+};
+
+// An owned reference to a host object.
+class ObjectRef {
+ public:
+  ObjectRef() = default;
+  ObjectRef(std::nullptr_t) {}
+  static ObjectRef Adopt(REALobject o) {
+    ObjectRef r;
+    r.o_ = o;
+    return r;
+  }
+  ObjectRef(const ObjectRef& other);
+  ObjectRef(ObjectRef&& other) noexcept : o_(other.o_) { other.o_ = nullptr; }
+  ObjectRef& operator=(ObjectRef other) noexcept {
+    std::swap(o_, other.o_);
+    return *this;
+  }
+  ~ObjectRef();
+
+  REALobject get() const { return o_; }
+  explicit operator bool() const { return o_ != nullptr; }
+
+ private:
+  REALobject o_ = nullptr;
+};
+
+// What the host was told by a plug-in, read from its records by word index.
+struct PropertyInfo {
+  std::string group;  // empty: none
+  std::string name;
+  std::string type;
+  Word flags = 0;
+  bool standardGetter = false;
+  bool standardSetter = false;
+  Word getter = 0;  // function address when not standard
+  Word setter = 0;
+  Word parameter = 0;
+  std::string editor;
+  std::vector<std::string> enumeration;
+};
+
+struct MethodInfo {
+  std::string declarationText;  // exactly as registered
+  Declaration declaration;
+  Word function = 0;
+  Word setter = 0;
+  Word flags = 0;
+  bool hasFlagsWord = true;  // false for the 3-word records of old hosts
+};
+
+struct EventInfo {
+  std::string declarationText;
+  Declaration declaration;
+  Word hostWord = 0;
+};
+
+struct ClassInfo {
+  std::string name;
+  std::string superclass;
+  Word instanceSize = 0;
+  Word instanceDataOffset = 0;
+  Word constructor = 0;
+  Word destructor = 0;
+  Word flags = 0;
+  std::vector<PropertyInfo> properties;
+  std::vector<MethodInfo> methods;
+  std::vector<MethodInfo> classMethods;
+  // Controls only.
+  bool isControl = false;
+  Word controlFlags = 0;
+  Word toolbarPicture = 0, toolbarPictureDown = 0;
+  Word defaultWidth = 0, defaultHeight = 0;
+  std::vector<EventInfo> events;
+  std::vector<Word> behaviour;  // entry k at index k - 1
+  const Word* record = nullptr;
+};
+
+struct ModuleInfo {
+  std::string name;
+  std::vector<MethodInfo> methods;
+};
+
+struct Registry {
+  std::vector<ClassInfo> classes;
+  std::vector<ClassInfo> controls;
+  std::vector<ModuleInfo> modules;
+  std::vector<MethodInfo> globalMethods;
+  int32_t pluginVersion = 0;  // from RegisterPluginVersion
+
+  const ClassInfo* findClass(std::string_view name) const;  // classes, then controls
+  const ModuleInfo* findModule(std::string_view name) const;
+};
+
+// One outstanding reference the ledger still counts.
+struct LedgerEntry {
+  const void* handle;
+  std::string what;   // "string \"abc\"", "Picture 64x64", ...
+  std::string where;  // service and caller that took it
+};
+
+// A value for dynamic calls (plughost): one of the host language's types.
+struct Value {
+  enum class Kind { Nothing, Integer, Double, Boolean, String, Object } kind = Kind::Nothing;
+  int32_t integer = 0;
+  double real = 0.0;
+  bool boolean = false;
+  StringRef string;
+  ObjectRef object;
+};
+
+struct Settings {
+  double version = 2010.0;              // REALGetRBVersion
+  bool compiledApplication = true;      // REALinRuntime
+  std::set<std::string> withheld;       // services the host lacks
+  bool failStringBuilds = false;        // REALBuildString answers nil
+  bool freshCopy = true;                // load a private copy so each host gets fresh statics
+};
+
+class Host {
+ public:
+  explicit Host(Settings settings = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The host that services are answered for (the most recently made, still alive).
+  static Host& Current();
+  static bool HasCurrent();
+
+  Settings& settings() { return settings_; }
+
+  // Loads a plug-in library and calls its REALPluginMain. False (with a problem) on failure.
+  bool load(const std::string& path);
+  // A plug-in's file beside the running executable: "veilbox" -> libveilbox.so / veilbox.dll.
+  static std::string PluginPath(std::string_view shortName);
+  // Calls an entry point linked into the test itself.
+  void attach(void (*pluginMain)(HostResolver));
+  // The resolver handed to plug-ins.
+  static HostFunction Resolve(const char* serviceName);
+
+  const Registry& registry() const { return registry_; }
+
+  // Everything the host could not take or a plug-in did wrong, in order.
+  const std::vector<std::string>& problems() const { return problems_; }
+  void addProblem(std::string text);
+  std::string problemReport() const;  // one problem a line; empty when none
+
+  // How many times each service was called by plug-ins, and how often plug-ins asked for it.
+  int serviceCalls(std::string_view service) const;
+  int resolverAsks(std::string_view service) const;
+  // Module handles of the plug-ins loaded (HMODULE on Windows, dlopen handles elsewhere).
+  std::vector<void*> loadedModules() const;
+  // The byte counts passed to REALBuildString, in order.
+  const std::vector<int32_t>& buildStringCounts() const { return buildStringCounts_; }
+
+  // Strings.
+  StringRef makeString(std::string_view bytes, uint32_t encoding = hostabi::kEncodingUTF8);
+  static std::string Bytes(REALstring s);
+  bool isLiveString(REALstring s) const;
+  int refCount(REALstring s) const;
+
+  // Objects.
+  ObjectRef newInstance(std::string_view className);
+  ObjectRef makeFolderItem(std::string_view path);
+  std::string folderItemPath(REALobject item) const;  // empty if not a folder item
+  bool isLiveObject(REALobject o) const;
+  int refCount(REALobject o) const;
+  std::string className(REALobject o) const;
+  unsigned char* instanceData(REALobject o) const;
+
+  // The ledger: references still outstanding, apart from what `kept` names.
+  std::vector<LedgerEntry> outstanding() const;
+  // Empty when balanced; otherwise one line per outstanding reference or over-release.
+  std::string ledgerReport(const std::vector<const void*>& kept = {}) const;
+
+  // Typed calls, checked against the registered declarations (overloads by count and types).
+  // Argument types: int32_t (Integer), double (Double), bool (Boolean), REALstring/StringRef/
+  // nullptr (String), REALobject/ObjectRef (objects), int32_t* (byref Integer or Boolean).
+  // Result types: void, int32_t, double, bool, StringRef, ObjectRef.
+  template <class R, class... A>
+  R callGlobal(std::string_view name, A&&... args);
+  template <class R, class... A>
+  R callModule(std::string_view module, std::string_view name, A&&... args);
+  template <class R, class... A>
+  R callMethod(REALobject self, std::string_view name, A&&... args);
+
+  // Dynamic call for tools: the method chosen by the caller, arguments matched to its parameters.
+  Value callDynamic(const MethodInfo& method, REALobject self, std::vector<Value>& args,
+                    std::vector<int32_t>& byrefSlots);
+
+  // Implementation details shared with the service functions.
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  friend class StringRef;
+  friend class ObjectRef;
+  const MethodInfo& pick(const std::vector<MethodInfo>& candidates, std::string_view what,
+                         const std::vector<ArgKind>& kinds, bool hasSelf) const;
+  const std::vector<MethodInfo>& globalCandidates(std::string_view name,
+                                                  std::vector<MethodInfo>& scratch) const;
+  const std::vector<MethodInfo>& moduleCandidates(std::string_view module, std::string_view name,
+                                                  std::vector<MethodInfo>& scratch) const;
+  const std::vector<MethodInfo>& methodCandidates(REALobject self, std::string_view name,
+                                                  std::vector<MethodInfo>& scratch) const;
+  void checkResult(const MethodInfo& m, ArgKind result) const;
+  void acceptResultString(REALstring s);
+  void acceptResultObject(REALobject o);
+  void checkBooleanResult(const MethodInfo& m, int32_t raw);
+
+  Settings settings_;
+  Registry registry_;
+  std::vector<std::string> problems_;
+  std::vector<int32_t> buildStringCounts_;
+  std::unique_ptr<Impl> impl_;
+  Host* previous_ = nullptr;
+
+  friend struct Services;
+};
+
+}  // namespace hostsim
+
+#include "host_sim_calls.h"

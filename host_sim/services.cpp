@@ -1,0 +1,267 @@
+// The host services, answered for the current host. The table that the resolver answers from and
+// the per-service call counts are generated from the one service list.
+#include "host_sim_impl.h"
+
+namespace hostsim {
+
+struct Services {
+#define HOSTSIM_DECLARE(result, name, params, args) static result name params;
+  HOST_SERVICES(HOSTSIM_DECLARE)
+#undef HOSTSIM_DECLARE
+};
+
+namespace {
+
+void Enter(const char* service, const void* caller) {
+  Host::Impl& impl = Host::Current().impl();
+  ++impl.serviceCalls[service];
+  ++impl.sequence;
+  impl.currentService = service;
+  impl.currentCaller = caller;
+}
+
+#define HOSTSIM_THUNK(result, name, params, args)    \
+  result Thunk_##name params {                       \
+    Enter(#name, __builtin_return_address(0));       \
+    return Services::name args;                      \
+  }
+HOST_SERVICES(HOSTSIM_THUNK)
+#undef HOSTSIM_THUNK
+
+struct ServiceEntry {
+  const char* name;
+  HostFunction function;
+};
+
+const ServiceEntry kServiceTable[] = {
+#define HOSTSIM_ENTRY(result, name, params, args) {#name, reinterpret_cast<HostFunction>(&Thunk_##name)},
+    HOST_SERVICES(HOSTSIM_ENTRY)
+#undef HOSTSIM_ENTRY
+};
+
+Host& H() { return Host::Current(); }
+
+std::string Where() { return DescribeCaller(H().impl()); }
+
+bool Withheld(const char* name) { return H().settings().withheld.count(name) != 0; }
+
+// The host's own global methods.
+REALobject BuiltinFolderItem(const char* name, REALstring path) {
+  Host& host = H();
+  ++host.impl().serviceCalls[name];
+  if (path == nullptr) return nullptr;
+  SimString* live = LiveString(host, path);
+  if (live == nullptr) {
+    host.addProblem(std::string(name) + " with a string that is not alive");
+    return nullptr;
+  }
+  std::u32string text;
+  std::string bytes = Host::Bytes(path);
+  std::string utf8 = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
+                         ? EncodeText(text, hostabi::kEncodingUTF8)
+                         : bytes;
+  return NewFolderItem(host, utf8, std::string(name) + " (" + DescribeAddress(__builtin_return_address(0)) + ")");
+}
+REALobject BuiltinGetFolderItem(REALstring path, int32_t) { return BuiltinFolderItem("GetFolderItem", path); }
+REALobject BuiltinGetTrueFolderItem(REALstring path, int32_t) {
+  return BuiltinFolderItem("GetTrueFolderItem", path);
+}
+
+struct BuiltinGlobal {
+  const char* declaration;
+  HostFunction function;
+};
+const BuiltinGlobal kBuiltinGlobals[] = {
+    {"GetFolderItem(path as string, pathMode as integer) as folderitem",
+     reinterpret_cast<HostFunction>(&BuiltinGetFolderItem)},
+    {"GetTrueFolderItem(path As String, pathMode As Integer) As FolderItem",
+     reinterpret_cast<HostFunction>(&BuiltinGetTrueFolderItem)},
+};
+
+// Same name, same parameter kinds and byref-ness, same result kind.
+bool SameSignature(const Declaration& a, const Declaration& b) {
+  if (!SameName(a.name, b.name) || a.parameters.size() != b.parameters.size()) return false;
+  if (!SameName(a.returnType, b.returnType)) return false;
+  for (size_t i = 0; i < a.parameters.size(); ++i)
+    if (!SameName(a.parameters[i].type, b.parameters[i].type) || a.parameters[i].byref != b.parameters[i].byref)
+      return false;
+  return true;
+}
+
+HostFunction FindMethod(const std::vector<MethodInfo>& methods, const Declaration& wanted) {
+  for (const MethodInfo& m : methods)
+    if (SameSignature(m.declaration, wanted)) return reinterpret_cast<HostFunction>(m.function);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string DescribeCaller(Host::Impl& impl) {
+  std::string caller = impl.currentCaller ? DescribeAddress(impl.currentCaller) : "?";
+  return caller + " via " + (impl.currentService ? impl.currentService : "?") + " (#" +
+         std::to_string(impl.sequence) + ")";
+}
+
+HostFunction Host::Resolve(const char* serviceName) {
+  if (!HasCurrent() || serviceName == nullptr) return nullptr;
+  Host& host = Current();
+  ++host.impl_->resolverAsks[serviceName];
+  if (host.settings_.withheld.count(serviceName)) return nullptr;
+  for (const ServiceEntry& e : kServiceTable)
+    if (std::strcmp(e.name, serviceName) == 0) return e.function;
+  return nullptr;
+}
+
+// --- Registration ---------------------------------------------------------------------------
+
+void Services::RegisterPluginVersion(int32_t version) { H().registry_.pluginVersion = version; }
+void Services::PluginRegisterClass(Word* record) { RegisterClassRecord(H(), H().registry_, record); }
+void Services::PluginRegisterControl(Word* record) { RegisterControlRecord(H(), H().registry_, record); }
+void Services::PluginRegisterModule(Word* record) { RegisterModuleRecord(H(), H().registry_, record); }
+void Services::PluginRegisterMethod(Word* record) { RegisterMethodRecord(H(), H().registry_, record); }
+double Services::REALGetRBVersion() { return H().settings().version; }
+int32_t Services::REALinRuntime() { return H().settings().compiledApplication ? 1 : 0; }
+
+// --- Objects --------------------------------------------------------------------------------
+
+void Services::REALLockObject(REALobject object) {
+  if (object == nullptr) return;
+  SimObject* live = LiveObject(H(), object);
+  if (live == nullptr) return H().addProblem("REALLockObject of an object that is not alive (" + Where() + ")");
+  live->holders.push_back({Where()});
+}
+
+void Services::REALUnlockObject(REALobject object) { ReleaseObject(H(), object, "REALUnlockObject"); }
+
+REALobject Services::PluginNewInstance(const char* className) {
+  int index = className ? H().impl().findClass(className) : -1;
+  if (index < 0) {
+    H().addProblem(std::string("PluginNewInstance of unknown class ") + (className ? className : "(null)"));
+    return nullptr;
+  }
+  return NewObject(H(), index, Where());
+}
+
+HostFunction Services::REALLoadObjectMethod(REALobject object, const char* declaration) {
+  SimObject* live = LiveObject(H(), object);
+  if (live == nullptr || declaration == nullptr) return nullptr;
+  auto wanted = ParseDeclaration(declaration);
+  if (!wanted) {
+    H().addProblem(std::string("REALLoadObjectMethod cannot parse \"") + declaration + "\"");
+    return nullptr;
+  }
+  const ClassInfo* info = H().registry().findClass(H().impl().classes[live->classIndex].name);
+  return info ? FindMethod(info->methods, *wanted) : nullptr;
+}
+
+HostFunction Services::REALLoadGlobalMethod(const char* moduleName, const char* declaration) {
+  if (declaration == nullptr) return nullptr;
+  auto wanted = ParseDeclaration(declaration);
+  if (!wanted) {
+    H().addProblem(std::string("REALLoadGlobalMethod cannot parse \"") + declaration + "\"");
+    return nullptr;
+  }
+  if (moduleName == nullptr || *moduleName == 0) {
+    for (const BuiltinGlobal& g : kBuiltinGlobals) {
+      auto have = ParseDeclaration(g.declaration);
+      if (SameSignature(*have, *wanted)) return Withheld(have->name.c_str()) ? nullptr : g.function;
+    }
+    return FindMethod(H().registry().globalMethods, *wanted);
+  }
+  const ModuleInfo* m = H().registry().findModule(moduleName);
+  return m ? FindMethod(m->methods, *wanted) : nullptr;
+}
+
+int32_t Services::REALSetPropValueInt(REALobject object, const char* name, int32_t) {
+  if (LiveObject(H(), object) == nullptr)
+    H().addProblem(std::string("REALSetPropValueInt on an object that is not alive: ") + (name ? name : ""));
+  return 0;
+}
+
+HostFunction Services::GetEventInstance(REALobject, Word) { return nullptr; }
+
+// --- Strings --------------------------------------------------------------------------------
+
+REALstring Services::REALBuildString(const void* bytes, int32_t byteCount) {
+  Host& host = H();
+  host.buildStringCounts_.push_back(byteCount);
+  if (byteCount < 0) {
+    host.addProblem("REALBuildString with a negative count " + std::to_string(byteCount) + " (" + Where() + ")");
+    return nullptr;
+  }
+  if (host.settings().failStringBuilds) return nullptr;
+  return NewString(host, bytes, static_cast<size_t>(byteCount), 0, Where());
+}
+
+void Services::REALLockString(REALstring string) {
+  if (string == nullptr) return;
+  SimString* live = LiveString(H(), string);
+  if (live == nullptr) return H().addProblem("REALLockString of a string that is not alive (" + Where() + ")");
+  live->holders.push_back({Where()});
+  live->record.refCount = live->holders.size();
+}
+
+void Services::REALUnlockString(REALstring string) { ReleaseString(H(), string, "REALUnlockString"); }
+
+void Services::REALSetStringEncoding(REALstring string, uint32_t encoding) {
+  if (string == nullptr) return;
+  SimString* live = LiveString(H(), string);
+  if (live == nullptr) return H().addProblem("REALSetStringEncoding of a string that is not alive");
+  live->record.encoding = encoding;
+}
+
+REALstring Services::REALConvertString(REALstring string, uint32_t encoding) {
+  if (string == nullptr) return nullptr;
+  SimString* live = LiveString(H(), string);
+  if (live == nullptr) {
+    H().addProblem("REALConvertString of a string that is not alive (" + Where() + ")");
+    return nullptr;
+  }
+  std::string bytes = Host::Bytes(string);
+  std::u32string text;
+  std::string converted = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
+                              ? EncodeText(text, encoding)
+                              : bytes;
+  return NewString(H(), converted.data(), converted.size(), encoding, Where());
+}
+
+uint32_t Services::REALGetFontEncoding(const char*) { return hostabi::kEncodingWindowsLatin1; }
+
+// --- Folder items ---------------------------------------------------------------------------
+
+REALobject Services::FolderItemFromPath(REALstring path) {
+  if (path == nullptr) return nullptr;
+  SimString* live = LiveString(H(), path);
+  if (live == nullptr) {
+    H().addProblem("FolderItemFromPath with a string that is not alive");
+    return nullptr;
+  }
+  std::u32string text;
+  std::string bytes = Host::Bytes(path);
+  std::string utf8 = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
+                         ? EncodeText(text, hostabi::kEncodingUTF8)
+                         : bytes;
+  return NewFolderItem(H(), utf8, Where());
+}
+
+REALstring Services::REALpathFromFolderItem(REALobject folderItem) {
+  SimObject* live = LiveObject(H(), folderItem);
+  if (live == nullptr || H().impl().classes[live->classIndex].name != "FolderItem") {
+    if (folderItem != nullptr) H().addProblem("REALpathFromFolderItem of something that is not a folder item");
+    return nullptr;
+  }
+  return NewString(H(), live->folderPath.data(), live->folderPath.size(), hostabi::kEncodingUTF8, Where());
+}
+
+// --- Controls -------------------------------------------------------------------------------
+
+void Services::GetControlBounds(REALobject control, hostabi::HostRect* bounds) {
+  if (bounds == nullptr) return;
+  *bounds = {};
+  (void)control;
+}
+int32_t Services::GetControlVisible(REALobject) { return 1; }
+int32_t Services::GetTabPanelVisible(REALobject) { return 1; }
+void Services::ctlPosSetter(REALobject, int32_t, int32_t) {}
+
+}  // namespace hostsim

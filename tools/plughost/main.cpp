@@ -1,0 +1,53 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "plughost.h"
+
+namespace {
+
+int Usage() {
+  std::fputs(
+      "usage: plughost inspect PLUGIN [--host-version V] [--ide] [--json]\n"
+      "       plughost call PLUGIN NAME [ARG...]   (NAME: Method or Module.Method)\n"
+      "PLUGIN is a path or a short name found beside plughost: veilbox, flipbook, folderscope, puppetry.\n"
+      "Arguments: Integer decimal or 0x-hex; Double; Boolean true/false; String x:HEX, nil or text.\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string command = argv[1];
+  plughost::Options options;
+  options.plugin = argv[2];
+  std::vector<std::string> rest;
+  for (int i = 3; i < argc; ++i) {
+    std::string a = argv[i];
+    if (command == "inspect" && a == "--host-version" && i + 1 < argc) {
+      char* end = nullptr;
+      options.hostVersion = std::strtod(argv[++i], &end);
+      if (end == nullptr || *end != 0) return Usage();
+    } else if (command == "inspect" && a == "--ide") {
+      options.ide = true;
+    } else if (command == "inspect" && a == "--json") {
+      options.json = true;
+    } else if (command == "inspect" && a == "--markdown") {
+      options.markdown = true;
+    } else if (command == "inspect") {
+      return Usage();
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (command == "inspect") return plughost::Inspect(options);
+  if (command == "call") {
+    if (rest.empty()) return Usage();
+    std::string name = rest.front();
+    rest.erase(rest.begin());
+    return plughost::Call(options, name, rest);
+  }
+  return Usage();
+}
