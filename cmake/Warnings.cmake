@@ -1,5 +1,9 @@
 # Warnings for everything we compile; errors unless PLUGINS_WERROR is off.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-cast-function-type)
+# g++ 12 reports false overlaps in std::string concatenation at -O3 (its bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-restrict)
+endif()
 if(PLUGINS_WERROR)
   add_compile_options(-Werror)
 endif()

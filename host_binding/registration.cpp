@@ -24,21 +24,21 @@ void UseThreeWordMethods(Word& table, Word count) {
 
 }  // namespace
 
-void RegisterClass(ClassRecord* record) {
+void RegisterClassRecord(ClassRecord* record) {
   UseThreeWordMethods(record->methods, record->methodCount);
   host::PluginRegisterClass(reinterpret_cast<Word*>(record));
 }
 
-void RegisterControl(ControlRecord* record) {
+void RegisterControlRecord(ControlRecord* record) {
   UseThreeWordMethods(record->methods, record->methodCount);
   host::PluginRegisterControl(reinterpret_cast<Word*>(record));
 }
 
-void RegisterModule(ModuleRecord* record) {
+void RegisterModuleRecord(ModuleRecord* record) {
   UseThreeWordMethods(record->methods, record->methodCount);
   host::PluginRegisterModule(reinterpret_cast<Word*>(record));
 }
 
-void RegisterMethod(MethodRecord* record) { host::PluginRegisterMethod(reinterpret_cast<Word*>(record)); }
+void RegisterMethodRecord(MethodRecord* record) { host::PluginRegisterMethod(reinterpret_cast<Word*>(record)); }
 
 }  // namespace hostbinding

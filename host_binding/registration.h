@@ -8,10 +8,10 @@ namespace hostbinding {
 
 inline constexpr double kThreeWordMethodsBelow = 5.9;
 
-void RegisterClass(ClassRecord* record);
-void RegisterControl(ControlRecord* record);
-void RegisterModule(ModuleRecord* record);
-void RegisterMethod(MethodRecord* record);
+void RegisterClassRecord(ClassRecord* record);
+void RegisterControlRecord(ControlRecord* record);
+void RegisterModuleRecord(ModuleRecord* record);
+void RegisterMethodRecord(MethodRecord* record);
 
 }  // namespace hostbinding
 
