@@ -13,7 +13,8 @@ const char* const kServiceNames[] = {
 
 HostFunction Lookup(host::Service service) {
   HostFunction& slot = gCache[static_cast<int>(service)];
-  if (slot == nullptr && gResolver != nullptr) slot = gResolver(kServiceNames[static_cast<int>(service)]);
+  if (slot == nullptr && gResolver != nullptr)
+    slot = gResolver(kServiceNames[static_cast<int>(service)]);
   return slot;
 }
 
@@ -28,13 +29,15 @@ void SetResolver(HostResolver resolver) {
 
 }  // namespace hostbinding
 
-bool host::Resolve(Service service) { return Lookup(service) != nullptr; }
+bool host::Resolve(Service service) {
+  return Lookup(service) != nullptr;
+}
 
-#define HOST_SERVICE_DEFINE(result, name, params, args)                           \
-  result host::name params {                                                      \
+#define HOST_SERVICE_DEFINE(result, name, params, args)                        \
+  result host::name params {                                                   \
     auto fn = reinterpret_cast<result(*) params>(Lookup(host::Service::name)); \
-    if (fn == nullptr) return result();                                           \
-    return fn args;                                                               \
+    if (fn == nullptr) return result();                                        \
+    return fn args;                                                            \
   }
 HOST_SERVICES(HOST_SERVICE_DEFINE)
 #undef HOST_SERVICE_DEFINE

@@ -11,7 +11,9 @@ namespace hostbinding {
 
 using hostabi::Word;
 
-inline Word Text(const char* text) { return reinterpret_cast<Word>(text); }
+inline Word Text(const char* text) {
+  return reinterpret_cast<Word>(text);
+}
 template <class F>
 inline Word Fn(F* function) {
   return reinterpret_cast<Word>(function);

@@ -39,6 +39,8 @@ void RegisterModuleRecord(ModuleRecord* record) {
   host::PluginRegisterModule(reinterpret_cast<Word*>(record));
 }
 
-void RegisterMethodRecord(MethodRecord* record) { host::PluginRegisterMethod(reinterpret_cast<Word*>(record)); }
+void RegisterMethodRecord(MethodRecord* record) {
+  host::PluginRegisterMethod(reinterpret_cast<Word*>(record));
+}
 
 }  // namespace hostbinding

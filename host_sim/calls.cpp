@@ -52,8 +52,9 @@ const MethodInfo& Host::pick(const std::vector<MethodInfo>& candidates, std::str
   for (ArgKind k : kinds) given += std::string(given.empty() ? "" : ", ") + KindName(k);
   std::string known;
   for (const MethodInfo& m : candidates) known += "\n  " + m.declarationText;
-  throw CallError(std::string(matches ? "ambiguous call " : "no declaration of ") + std::string(what) +
-                  " takes (" + given + ")" + (known.empty() ? " (nothing of that name)" : known));
+  throw CallError(std::string(matches ? "ambiguous call " : "no declaration of ") +
+                  std::string(what) + " takes (" + given + ")" +
+                  (known.empty() ? " (nothing of that name)" : known));
 }
 
 const std::vector<MethodInfo>& Host::globalCandidates(std::string_view name,
@@ -63,7 +64,8 @@ const std::vector<MethodInfo>& Host::globalCandidates(std::string_view name,
   return scratch;
 }
 
-const std::vector<MethodInfo>& Host::moduleCandidates(std::string_view module, std::string_view name,
+const std::vector<MethodInfo>& Host::moduleCandidates(std::string_view module,
+                                                      std::string_view name,
                                                       std::vector<MethodInfo>& scratch) const {
   if (const ModuleInfo* mod = registry_.findModule(module))
     for (const MethodInfo& m : mod->methods)
@@ -74,7 +76,8 @@ const std::vector<MethodInfo>& Host::moduleCandidates(std::string_view module, s
 const std::vector<MethodInfo>& Host::methodCandidates(REALobject self, std::string_view name,
                                                       std::vector<MethodInfo>& scratch) const {
   auto it = impl_->objects.find(self);
-  if (it == impl_->objects.end()) throw CallError("method " + std::string(name) + " called on no live object");
+  if (it == impl_->objects.end())
+    throw CallError("method " + std::string(name) + " called on no live object");
   const ClassInfo* info = registry_.findClass(impl_->classes[it->second->classIndex].name);
   if (info)
     for (const MethodInfo& m : info->methods)
@@ -99,7 +102,8 @@ void Host::acceptResultObject(REALobject o) {
 
 void Host::checkBooleanResult(const MethodInfo& m, int32_t raw) {
   if (raw != 0 && raw != 1)
-    addProblem("\"" + m.declarationText + "\" returned the Boolean " + std::to_string(raw) + ", not 1 or 0");
+    addProblem("\"" + m.declarationText + "\" returned the Boolean " + std::to_string(raw) +
+               ", not 1 or 0");
 }
 
 // A call whose shape is known only at run time. Plain C calls put integer-class arguments and
@@ -145,8 +149,9 @@ template <class R>
 R CallPacked(Word fn, const Packed& p) {
   const Word* w = p.words;
   const double* d = p.doubles;
-  return reinterpret_cast<Wide<R>>(fn)(w[0], w[1], w[2], w[3], w[4], w[5], d[0], d[1], d[2], d[3], d[4],
-                                       d[5], d[6], d[7], w[6], w[7], w[8], w[9], w[10], w[11]);
+  return reinterpret_cast<Wide<R>>(fn)(w[0], w[1], w[2], w[3], w[4], w[5], d[0], d[1], d[2], d[3],
+                                       d[4], d[5], d[6], d[7], w[6], w[7], w[8], w[9], w[10],
+                                       w[11]);
 }
 #elif defined(__i386__)
 struct StackArea {
@@ -167,7 +172,8 @@ R CallPacked(Word fn, const Packed& p) {
 Value Host::callDynamic(const MethodInfo& method, REALobject self, std::vector<Value>& args,
                         std::vector<int32_t>& byrefSlots) {
   const auto& params = method.declaration.parameters;
-  if (args.size() != params.size()) throw CallError("wrong number of arguments for " + method.declarationText);
+  if (args.size() != params.size())
+    throw CallError("wrong number of arguments for " + method.declarationText);
   byrefSlots.assign(params.size(), 0);
   Packed packed;
   if (self != nullptr) packed.word(reinterpret_cast<Word>(self));

@@ -5,8 +5,12 @@
 namespace hostsim {
 namespace {
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 struct Cursor {
   std::string_view text;
@@ -46,9 +50,9 @@ struct Cursor {
   }
 };
 
-const char* const kBuiltinTypes[] = {"integer", "double", "single", "boolean", "string", "color",
-                                     "picture", "graphics", "folderitem", "memoryblock", "object",
-                                     "variant", "ptr"};
+const char* const kBuiltinTypes[] = {"integer", "double",  "single",   "boolean",    "string",
+                                     "color",   "picture", "graphics", "folderitem", "memoryblock",
+                                     "object",  "variant", "ptr"};
 
 }  // namespace
 
@@ -58,7 +62,9 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+bool SameName(std::string_view a, std::string_view b) {
+  return Lower(a) == Lower(b);
+}
 
 bool IsBuiltinType(std::string_view type) {
   std::string t = Lower(type);
@@ -90,14 +96,18 @@ std::optional<Declaration> ParseDeclaration(std::string_view text, std::string* 
     if (!c.take(')')) {
       for (;;) {
         Parameter p;
-        if (c.keyword("byref")) p.byref = true;
-        else c.keyword("byval");
+        if (c.keyword("byref"))
+          p.byref = true;
+        else
+          c.keyword("byval");
         p.name = c.ident();
-        if (p.name.empty()) return fail("parameter " + std::to_string(d.parameters.size() + 1) + " has no name");
+        if (p.name.empty())
+          return fail("parameter " + std::to_string(d.parameters.size() + 1) + " has no name");
         if (!c.keyword("as")) return fail("parameter " + p.name + " has no type");
         p.type = c.ident();
         if (p.type.empty()) return fail("parameter " + p.name + " has no type");
-        if (p.byref && KindOfType(p.type) != ArgKind::Integer && KindOfType(p.type) != ArgKind::Boolean)
+        if (p.byref && KindOfType(p.type) != ArgKind::Integer &&
+            KindOfType(p.type) != ArgKind::Boolean)
           return fail("byref parameter " + p.name + " must be Integer or Boolean");
         d.parameters.push_back(std::move(p));
         if (c.take(',')) continue;

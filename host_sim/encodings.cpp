@@ -5,10 +5,10 @@ namespace hostsim {
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; 0 where the code page leaves a byte undefined.
-const char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -44,7 +44,8 @@ void DecodeUTF8(const std::string& bytes, std::u32string* out) {
 void DecodeUTF16(const std::string& bytes, std::u32string* out) {
   size_t units = bytes.size() / 2;  // an odd last byte is dropped
   for (size_t i = 0; i < units; ++i) {
-    char32_t u = static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    char32_t u = static_cast<unsigned char>(bytes[2 * i]) |
+                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
       char32_t v = static_cast<unsigned char>(bytes[2 * i + 2]) |
                    (static_cast<unsigned char>(bytes[2 * i + 3]) << 8);

@@ -34,7 +34,9 @@ Host& Host::Current() {
   return *gCurrent;
 }
 
-bool Host::HasCurrent() { return gCurrent != nullptr; }
+bool Host::HasCurrent() {
+  return gCurrent != nullptr;
+}
 
 bool Host::load(const std::string& path) {
   LoadedModule m;
@@ -85,7 +87,9 @@ std::vector<void*> Host::loadedModules() const {
   return out;
 }
 
-void Host::addProblem(std::string text) { problems_.push_back(std::move(text)); }
+void Host::addProblem(std::string text) {
+  problems_.push_back(std::move(text));
+}
 
 std::string Host::problemReport() const {
   std::string out;

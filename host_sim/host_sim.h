@@ -168,11 +168,11 @@ struct Value {
 };
 
 struct Settings {
-  double version = 2010.0;              // REALGetRBVersion
-  bool compiledApplication = true;      // REALinRuntime
-  std::set<std::string> withheld;       // services the host lacks
-  bool failStringBuilds = false;        // REALBuildString answers nil
-  bool freshCopy = true;                // load a private copy so each host gets fresh statics
+  double version = 2010.0;          // REALGetRBVersion
+  bool compiledApplication = true;  // REALinRuntime
+  std::set<std::string> withheld;   // services the host lacks
+  bool failStringBuilds = false;    // REALBuildString answers nil
+  bool freshCopy = true;            // load a private copy so each host gets fresh statics
 };
 
 class Host {

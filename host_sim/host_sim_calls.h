@@ -98,24 +98,24 @@ struct Result<ObjectRef> {
 
 }  // namespace detail
 
-#define HOSTSIM_INVOKE_AND_WRAP(CALL)                                      \
-  using Raw = typename detail::Result<R>::Raw;                              \
-  if constexpr (std::is_void_v<R>) {                                        \
-    CALL;                                                                   \
-  } else {                                                                  \
-    Raw raw = CALL;                                                         \
-    if constexpr (std::is_same_v<R, bool>) {                                \
-      checkBooleanResult(m, raw);                                           \
-      return raw != 0;                                                      \
-    } else if constexpr (std::is_same_v<R, StringRef>) {                    \
-      acceptResultString(raw);                                              \
-      return StringRef::Adopt(raw);                                         \
-    } else if constexpr (std::is_same_v<R, ObjectRef>) {                    \
-      acceptResultObject(raw);                                              \
-      return ObjectRef::Adopt(raw);                                         \
-    } else {                                                                \
-      return raw;                                                           \
-    }                                                                       \
+#define HOSTSIM_INVOKE_AND_WRAP(CALL)                    \
+  using Raw = typename detail::Result<R>::Raw;           \
+  if constexpr (std::is_void_v<R>) {                     \
+    CALL;                                                \
+  } else {                                               \
+    Raw raw = CALL;                                      \
+    if constexpr (std::is_same_v<R, bool>) {             \
+      checkBooleanResult(m, raw);                        \
+      return raw != 0;                                   \
+    } else if constexpr (std::is_same_v<R, StringRef>) { \
+      acceptResultString(raw);                           \
+      return StringRef::Adopt(raw);                      \
+    } else if constexpr (std::is_same_v<R, ObjectRef>) { \
+      acceptResultObject(raw);                           \
+      return ObjectRef::Adopt(raw);                      \
+    } else {                                             \
+      return raw;                                        \
+    }                                                    \
   }
 
 template <class R, class... A>

@@ -53,8 +53,8 @@ struct SimObject {
 
 struct LoadedModule {
   void* handle = nullptr;
-  std::string path;       // what was loaded
-  std::string copyPath;   // private copy to delete at the end, if any
+  std::string path;      // what was loaded
+  std::string copyPath;  // private copy to delete at the end, if any
 };
 
 struct Host::Impl {

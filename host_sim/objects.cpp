@@ -98,7 +98,8 @@ void DestroyEverything(Host& host) {
     it->second->holders.assign(1, {"teardown"});
     ReleaseObject(host, reinterpret_cast<REALobject>(const_cast<void*>(it->first)), "teardown");
   }
-  for (auto& [handle, s] : host.impl().strings) delete[] reinterpret_cast<unsigned char*>(s->record.buffer);
+  for (auto& [handle, s] : host.impl().strings)
+    delete[] reinterpret_cast<unsigned char*>(s->record.buffer);
   host.impl().strings.clear();
 }
 
@@ -117,7 +118,9 @@ std::string Host::folderItemPath(REALobject item) const {
   return it == impl_->objects.end() ? std::string() : it->second->folderPath;
 }
 
-bool Host::isLiveObject(REALobject o) const { return impl_->objects.count(o) != 0; }
+bool Host::isLiveObject(REALobject o) const {
+  return impl_->objects.count(o) != 0;
+}
 
 int Host::refCount(REALobject o) const {
   auto it = impl_->objects.find(o);
@@ -140,7 +143,8 @@ ObjectRef::ObjectRef(const ObjectRef& other) : o_(other.o_) {
 }
 
 ObjectRef::~ObjectRef() {
-  if (o_ != nullptr && Host::HasCurrent()) ReleaseObject(Host::Current(), o_, "release by the test");
+  if (o_ != nullptr && Host::HasCurrent())
+    ReleaseObject(Host::Current(), o_, "release by the test");
 }
 
 }  // namespace hostsim

@@ -20,7 +20,8 @@ namespace hostsim {
 
 void* LoadModule(const std::string& path, std::string* error) {
   HMODULE m = LoadLibraryA(path.c_str());
-  if (m == nullptr && error) *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+  if (m == nullptr && error)
+    *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(m);
 }
 
@@ -28,12 +29,15 @@ void* FindSymbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void UnloadModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+void UnloadModule(void* module) {
+  FreeLibrary(static_cast<HMODULE>(module));
+}
 
 std::string DescribeAddress(const void* address) {
   HMODULE m = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCSTR>(address), &m))
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCSTR>(address), &m))
     return "?";
   char name[MAX_PATH] = {};
   GetModuleFileNameA(m, name, MAX_PATH);
@@ -42,7 +46,8 @@ std::string DescribeAddress(const void* address) {
   if (slash != std::string::npos) file = file.substr(slash + 1);
   char offset[32];
   std::snprintf(offset, sizeof offset, "+0x%lx",
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m)));
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) -
+                                           reinterpret_cast<uintptr_t>(m)));
   return file + offset;
 }
 
@@ -60,7 +65,9 @@ static std::string TemporaryFolder() {
   return n == 0 ? std::string(".\\") : std::string(dir, n);
 }
 
-static unsigned long ProcessId() { return GetCurrentProcessId(); }
+static unsigned long ProcessId() {
+  return GetCurrentProcessId();
+}
 
 #else
 
@@ -70,9 +77,13 @@ void* LoadModule(const std::string& path, std::string* error) {
   return m;
 }
 
-void* FindSymbol(void* module, const char* name) { return dlsym(module, name); }
+void* FindSymbol(void* module, const char* name) {
+  return dlsym(module, name);
+}
 
-void UnloadModule(void* module) { dlclose(module); }
+void UnloadModule(void* module) {
+  dlclose(module);
+}
 
 std::string DescribeAddress(const void* address) {
   Dl_info info{};
@@ -101,7 +112,9 @@ static std::string TemporaryFolder() {
   return std::string(dir && *dir ? dir : "/tmp") + "/";
 }
 
-static unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+static unsigned long ProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
 
 #endif
 
@@ -110,8 +123,8 @@ bool CopyToTemporary(const std::string& from, std::string* to) {
   std::string base = from;
   size_t slash = base.find_last_of("\\/");
   if (slash != std::string::npos) base = base.substr(slash + 1);
-  *to = TemporaryFolder() + "hostsim-" + std::to_string(ProcessId()) + "-" + std::to_string(++counter) +
-        "-" + base;
+  *to = TemporaryFolder() + "hostsim-" + std::to_string(ProcessId()) + "-" +
+        std::to_string(++counter) + "-" + base;
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
   std::ofstream out(*to, std::ios::binary | std::ios::trunc);
@@ -119,6 +132,8 @@ bool CopyToTemporary(const std::string& from, std::string* to) {
   return static_cast<bool>(out);
 }
 
-void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
+void RemoveFile(const std::string& path) {
+  std::remove(path.c_str());
+}
 
 }  // namespace hostsim

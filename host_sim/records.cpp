@@ -9,8 +9,8 @@ namespace method {
 constexpr int kFunction = 0, kSetter = 1, kDeclaration = 2, kFlags = 3;
 }
 namespace property {
-constexpr int kGroup = 0, kName = 1, kType = 2, kFlags = 3, kGetter = 4, kSetter = 5, kParameter = 6,
-              kEditor = 7, kEnumCount = 8, kEnumTable = 9, kWords = 10;
+constexpr int kGroup = 0, kName = 1, kType = 2, kFlags = 3, kGetter = 4, kSetter = 5,
+              kParameter = 6, kEditor = 7, kEnumCount = 8, kEnumTable = 9, kWords = 10;
 }
 namespace event {
 constexpr int kDeclaration = 0, kHostWord = 1, kWords = 2;
@@ -21,9 +21,10 @@ constexpr int kVersion = 0, kName = 1, kSuperclass = 2, kInstanceSize = 3, kData
               kMethodCount = 10, kFlags = 20, kClassMethods = 23, kClassMethodCount = 24;
 }
 namespace control {
-constexpr int kVersion = 0, kName = 1, kInstanceSize = 2, kFlags = 3, kToolbar = 4, kToolbarDown = 5,
-              kWidth = 6, kHeight = 7, kProperties = 8, kPropertyCount = 9, kMethods = 10,
-              kMethodCount = 11, kEvents = 12, kEventCount = 13, kBehaviour = 14, kDataOffset = 15;
+constexpr int kVersion = 0, kName = 1, kInstanceSize = 2, kFlags = 3, kToolbar = 4,
+              kToolbarDown = 5, kWidth = 6, kHeight = 7, kProperties = 8, kPropertyCount = 9,
+              kMethods = 10, kMethodCount = 11, kEvents = 12, kEventCount = 13, kBehaviour = 14,
+              kDataOffset = 15;
 }
 namespace module {
 constexpr int kVersion = 0, kName = 1, kMethods = 2, kMethodCount = 3;
@@ -32,8 +33,12 @@ constexpr int kBehaviourEntries = 11;
 constexpr Word kLargestCount = 4096;
 constexpr Word kLargestInstance = 1 << 20;
 
-const char* TextAt(Word w) { return reinterpret_cast<const char*>(w); }
-std::string TextOr(Word w, const char* fallback = "") { return w ? std::string(TextAt(w)) : fallback; }
+const char* TextAt(Word w) {
+  return reinterpret_cast<const char*>(w);
+}
+std::string TextOr(Word w, const char* fallback = "") {
+  return w ? std::string(TextAt(w)) : fallback;
+}
 
 // Collects the problems of one record, each prefixed with what is being read.
 struct Reader {
@@ -104,10 +109,12 @@ bool CheckCount(Reader& r, const char* what, Word table, Word count) {
 }
 
 // Old hosts take 3-word method records.
-int MethodStride(Host& host) { return host.settings().version < 5.9 ? 3 : 4; }
+int MethodStride(Host& host) {
+  return host.settings().version < 5.9 ? 3 : 4;
+}
 
-bool ReadMethod(Reader& r, const Registry& registry, const Word* rec, int stride, std::string_view self,
-                MethodInfo* out) {
+bool ReadMethod(Reader& r, const Registry& registry, const Word* rec, int stride,
+                std::string_view self, MethodInfo* out) {
   out->function = rec[method::kFunction];
   out->setter = rec[method::kSetter];
   out->hasFlagsWord = stride >= 4;
@@ -129,8 +136,10 @@ void ReadMethods(Reader& r, const Registry& registry, Word table, Word count, in
   for (Word i = 0; i < count; ++i) {
     MethodInfo m;
     Reader item{r.host, r.where + " method " + std::to_string(i + 1)};
-    if (ReadMethod(item, registry, words + i * stride, stride, self, &m)) out->push_back(std::move(m));
-    else r.ok = false;
+    if (ReadMethod(item, registry, words + i * stride, stride, self, &m))
+      out->push_back(std::move(m));
+    else
+      r.ok = false;
   }
 }
 
@@ -153,8 +162,10 @@ void ReadProperties(Reader& r, const Registry& registry, Word table, Word count,
     p.parameter = rec[property::kParameter];
     p.editor = TextOr(rec[property::kEditor]);
     if (p.name.empty()) item.problem("no name");
-    if (p.type.empty()) item.problem(p.name + " has no type");
-    else if (!KnownType(r.host, registry, p.type, self)) item.problem(p.name + ": unknown type " + p.type);
+    if (p.type.empty())
+      item.problem(p.name + " has no type");
+    else if (!KnownType(r.host, registry, p.type, self))
+      item.problem(p.name + ": unknown type " + p.type);
     if ((p.standardGetter || p.standardSetter) && p.parameter + FieldSize(p.type) > instanceSize)
       item.problem(p.name + ": field at offset " + std::to_string(p.parameter) +
                    " lies outside the instance data of " + std::to_string(instanceSize) + " bytes");
@@ -163,8 +174,10 @@ void ReadProperties(Reader& r, const Registry& registry, Word table, Word count,
       const Word* names = reinterpret_cast<const Word*>(rec[property::kEnumTable]);
       for (Word k = 0; k < enumCount; ++k) p.enumeration.push_back(TextOr(names[k]));
     }
-    if (item.ok) out->push_back(std::move(p));
-    else r.ok = false;
+    if (item.ok)
+      out->push_back(std::move(p));
+    else
+      r.ok = false;
   }
 }
 
@@ -188,7 +201,8 @@ void ReadEvents(Reader& r, const Registry& registry, Word table, Word count, std
   }
 }
 
-bool CheckVersionAndName(Reader& r, const Word* rec, int versionWord, int nameWord, std::string* name) {
+bool CheckVersionAndName(Reader& r, const Word* rec, int versionWord, int nameWord,
+                         std::string* name) {
   if (rec == nullptr) {
     r.problem("null record");
     return false;
@@ -224,7 +238,8 @@ void RegisterClassRecord(Host& host, Registry& registry, Word* rec) {
   if (registry.findClass(info.name) || host.impl().findClass(info.name) >= 0)
     return r.problem("registered twice");
   info.superclass = TextOr(rec[klass::kSuperclass]);
-  if (!info.superclass.empty() && !registry.findClass(info.superclass) && !IsBuiltinType(info.superclass))
+  if (!info.superclass.empty() && !registry.findClass(info.superclass) &&
+      !IsBuiltinType(info.superclass))
     r.problem("unknown superclass " + info.superclass);
   info.instanceSize = rec[klass::kInstanceSize];
   if (info.instanceSize > kLargestInstance) return r.problem("instance size is not believable");
@@ -235,16 +250,16 @@ void RegisterClassRecord(Host& host, Registry& registry, Word* rec) {
     if (rec[w] != 0) r.problem("word " + std::to_string(w) + " is not zero");
   for (int w = 21; w <= 22; ++w)
     if (rec[w] != 0) r.problem("word " + std::to_string(w) + " is not zero");
-  ReadProperties(r, registry, rec[klass::kProperties], rec[klass::kPropertyCount], info.instanceSize,
-                 info.name, &info.properties);
-  ReadMethods(r, registry, rec[klass::kMethods], rec[klass::kMethodCount], MethodStride(host), info.name,
-              &info.methods);
+  ReadProperties(r, registry, rec[klass::kProperties], rec[klass::kPropertyCount],
+                 info.instanceSize, info.name, &info.properties);
+  ReadMethods(r, registry, rec[klass::kMethods], rec[klass::kMethodCount], MethodStride(host),
+              info.name, &info.methods);
   if (rec[klass::kClassMethods] != 0 || rec[klass::kClassMethodCount] != 0) {
     if (host.settings().version < 2006.04)
       r.problem("class methods on a host below 2006.04, which cannot take them");
     else
-      ReadMethods(r, registry, rec[klass::kClassMethods], rec[klass::kClassMethodCount], 4, info.name,
-                  &info.classMethods);
+      ReadMethods(r, registry, rec[klass::kClassMethods], rec[klass::kClassMethodCount], 4,
+                  info.name, &info.classMethods);
   }
   if (!r.ok) return;
   rec[klass::kDataOffset] = kInstanceDataOffset;
@@ -269,11 +284,12 @@ void RegisterControlRecord(Host& host, Registry& registry, Word* rec) {
   info.toolbarPictureDown = rec[control::kToolbarDown];
   info.defaultWidth = rec[control::kWidth];
   info.defaultHeight = rec[control::kHeight];
-  ReadProperties(r, registry, rec[control::kProperties], rec[control::kPropertyCount], info.instanceSize,
-                 info.name, &info.properties);
+  ReadProperties(r, registry, rec[control::kProperties], rec[control::kPropertyCount],
+                 info.instanceSize, info.name, &info.properties);
   ReadMethods(r, registry, rec[control::kMethods], rec[control::kMethodCount], MethodStride(host),
               info.name, &info.methods);
-  ReadEvents(r, registry, rec[control::kEvents], rec[control::kEventCount], info.name, &info.events);
+  ReadEvents(r, registry, rec[control::kEvents], rec[control::kEventCount], info.name,
+             &info.events);
   if (rec[control::kBehaviour] != 0) {
     const Word* behaviour = reinterpret_cast<const Word*>(rec[control::kBehaviour]);
     info.behaviour.assign(behaviour, behaviour + kBehaviourEntries);

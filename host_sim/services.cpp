@@ -20,10 +20,10 @@ void Enter(const char* service, const void* caller) {
   impl.currentCaller = caller;
 }
 
-#define HOSTSIM_THUNK(result, name, params, args)    \
-  result Thunk_##name params {                       \
-    Enter(#name, __builtin_return_address(0));       \
-    return Services::name args;                      \
+#define HOSTSIM_THUNK(result, name, params, args) \
+  result Thunk_##name params {                    \
+    Enter(#name, __builtin_return_address(0));    \
+    return Services::name args;                   \
   }
 HOST_SERVICES(HOSTSIM_THUNK)
 #undef HOSTSIM_THUNK
@@ -34,16 +34,23 @@ struct ServiceEntry {
 };
 
 const ServiceEntry kServiceTable[] = {
-#define HOSTSIM_ENTRY(result, name, params, args) {#name, reinterpret_cast<HostFunction>(&Thunk_##name)},
+#define HOSTSIM_ENTRY(result, name, params, args) \
+  {#name, reinterpret_cast<HostFunction>(&Thunk_##name)},
     HOST_SERVICES(HOSTSIM_ENTRY)
 #undef HOSTSIM_ENTRY
 };
 
-Host& H() { return Host::Current(); }
+Host& H() {
+  return Host::Current();
+}
 
-std::string Where() { return DescribeCaller(H().impl()); }
+std::string Where() {
+  return DescribeCaller(H().impl());
+}
 
-bool Withheld(const char* name) { return H().settings().withheld.count(name) != 0; }
+bool Withheld(const char* name) {
+  return H().settings().withheld.count(name) != 0;
+}
 
 // The host's own global methods.
 REALobject BuiltinFolderItem(const char* name, REALstring path) {
@@ -60,9 +67,12 @@ REALobject BuiltinFolderItem(const char* name, REALstring path) {
   std::string utf8 = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
                          ? EncodeText(text, hostabi::kEncodingUTF8)
                          : bytes;
-  return NewFolderItem(host, utf8, std::string(name) + " (" + DescribeAddress(__builtin_return_address(0)) + ")");
+  return NewFolderItem(
+      host, utf8, std::string(name) + " (" + DescribeAddress(__builtin_return_address(0)) + ")");
 }
-REALobject BuiltinGetFolderItem(REALstring path, int32_t) { return BuiltinFolderItem("GetFolderItem", path); }
+REALobject BuiltinGetFolderItem(REALstring path, int32_t) {
+  return BuiltinFolderItem("GetFolderItem", path);
+}
 REALobject BuiltinGetTrueFolderItem(REALstring path, int32_t) {
   return BuiltinFolderItem("GetTrueFolderItem", path);
 }
@@ -83,7 +93,8 @@ bool SameSignature(const Declaration& a, const Declaration& b) {
   if (!SameName(a.name, b.name) || a.parameters.size() != b.parameters.size()) return false;
   if (!SameName(a.returnType, b.returnType)) return false;
   for (size_t i = 0; i < a.parameters.size(); ++i)
-    if (!SameName(a.parameters[i].type, b.parameters[i].type) || a.parameters[i].byref != b.parameters[i].byref)
+    if (!SameName(a.parameters[i].type, b.parameters[i].type) ||
+        a.parameters[i].byref != b.parameters[i].byref)
       return false;
   return true;
 }
@@ -114,29 +125,47 @@ HostFunction Host::Resolve(const char* serviceName) {
 
 // --- Registration ---------------------------------------------------------------------------
 
-void Services::RegisterPluginVersion(int32_t version) { H().registry_.pluginVersion = version; }
-void Services::PluginRegisterClass(Word* record) { RegisterClassRecord(H(), H().registry_, record); }
-void Services::PluginRegisterControl(Word* record) { RegisterControlRecord(H(), H().registry_, record); }
-void Services::PluginRegisterModule(Word* record) { RegisterModuleRecord(H(), H().registry_, record); }
-void Services::PluginRegisterMethod(Word* record) { RegisterMethodRecord(H(), H().registry_, record); }
-double Services::REALGetRBVersion() { return H().settings().version; }
-int32_t Services::REALinRuntime() { return H().settings().compiledApplication ? 1 : 0; }
+void Services::RegisterPluginVersion(int32_t version) {
+  H().registry_.pluginVersion = version;
+}
+void Services::PluginRegisterClass(Word* record) {
+  RegisterClassRecord(H(), H().registry_, record);
+}
+void Services::PluginRegisterControl(Word* record) {
+  RegisterControlRecord(H(), H().registry_, record);
+}
+void Services::PluginRegisterModule(Word* record) {
+  RegisterModuleRecord(H(), H().registry_, record);
+}
+void Services::PluginRegisterMethod(Word* record) {
+  RegisterMethodRecord(H(), H().registry_, record);
+}
+double Services::REALGetRBVersion() {
+  return H().settings().version;
+}
+int32_t Services::REALinRuntime() {
+  return H().settings().compiledApplication ? 1 : 0;
+}
 
 // --- Objects --------------------------------------------------------------------------------
 
 void Services::REALLockObject(REALobject object) {
   if (object == nullptr) return;
   SimObject* live = LiveObject(H(), object);
-  if (live == nullptr) return H().addProblem("REALLockObject of an object that is not alive (" + Where() + ")");
+  if (live == nullptr)
+    return H().addProblem("REALLockObject of an object that is not alive (" + Where() + ")");
   live->holders.push_back({Where()});
 }
 
-void Services::REALUnlockObject(REALobject object) { ReleaseObject(H(), object, "REALUnlockObject"); }
+void Services::REALUnlockObject(REALobject object) {
+  ReleaseObject(H(), object, "REALUnlockObject");
+}
 
 REALobject Services::PluginNewInstance(const char* className) {
   int index = className ? H().impl().findClass(className) : -1;
   if (index < 0) {
-    H().addProblem(std::string("PluginNewInstance of unknown class ") + (className ? className : "(null)"));
+    H().addProblem(std::string("PluginNewInstance of unknown class ") +
+                   (className ? className : "(null)"));
     return nullptr;
   }
   return NewObject(H(), index, Where());
@@ -174,11 +203,14 @@ HostFunction Services::REALLoadGlobalMethod(const char* moduleName, const char* 
 
 int32_t Services::REALSetPropValueInt(REALobject object, const char* name, int32_t) {
   if (LiveObject(H(), object) == nullptr)
-    H().addProblem(std::string("REALSetPropValueInt on an object that is not alive: ") + (name ? name : ""));
+    H().addProblem(std::string("REALSetPropValueInt on an object that is not alive: ") +
+                   (name ? name : ""));
   return 0;
 }
 
-HostFunction Services::GetEventInstance(REALobject, Word) { return nullptr; }
+HostFunction Services::GetEventInstance(REALobject, Word) {
+  return nullptr;
+}
 
 // --- Strings --------------------------------------------------------------------------------
 
@@ -186,7 +218,8 @@ REALstring Services::REALBuildString(const void* bytes, int32_t byteCount) {
   Host& host = H();
   host.buildStringCounts_.push_back(byteCount);
   if (byteCount < 0) {
-    host.addProblem("REALBuildString with a negative count " + std::to_string(byteCount) + " (" + Where() + ")");
+    host.addProblem("REALBuildString with a negative count " + std::to_string(byteCount) + " (" +
+                    Where() + ")");
     return nullptr;
   }
   if (host.settings().failStringBuilds) return nullptr;
@@ -196,12 +229,15 @@ REALstring Services::REALBuildString(const void* bytes, int32_t byteCount) {
 void Services::REALLockString(REALstring string) {
   if (string == nullptr) return;
   SimString* live = LiveString(H(), string);
-  if (live == nullptr) return H().addProblem("REALLockString of a string that is not alive (" + Where() + ")");
+  if (live == nullptr)
+    return H().addProblem("REALLockString of a string that is not alive (" + Where() + ")");
   live->holders.push_back({Where()});
   live->record.refCount = live->holders.size();
 }
 
-void Services::REALUnlockString(REALstring string) { ReleaseString(H(), string, "REALUnlockString"); }
+void Services::REALUnlockString(REALstring string) {
+  ReleaseString(H(), string, "REALUnlockString");
+}
 
 void Services::REALSetStringEncoding(REALstring string, uint32_t encoding) {
   if (string == nullptr) return;
@@ -225,7 +261,9 @@ REALstring Services::REALConvertString(REALstring string, uint32_t encoding) {
   return NewString(H(), converted.data(), converted.size(), encoding, Where());
 }
 
-uint32_t Services::REALGetFontEncoding(const char*) { return hostabi::kEncodingWindowsLatin1; }
+uint32_t Services::REALGetFontEncoding(const char*) {
+  return hostabi::kEncodingWindowsLatin1;
+}
 
 // --- Folder items ---------------------------------------------------------------------------
 
@@ -247,10 +285,12 @@ REALobject Services::FolderItemFromPath(REALstring path) {
 REALstring Services::REALpathFromFolderItem(REALobject folderItem) {
   SimObject* live = LiveObject(H(), folderItem);
   if (live == nullptr || H().impl().classes[live->classIndex].name != "FolderItem") {
-    if (folderItem != nullptr) H().addProblem("REALpathFromFolderItem of something that is not a folder item");
+    if (folderItem != nullptr)
+      H().addProblem("REALpathFromFolderItem of something that is not a folder item");
     return nullptr;
   }
-  return NewString(H(), live->folderPath.data(), live->folderPath.size(), hostabi::kEncodingUTF8, Where());
+  return NewString(H(), live->folderPath.data(), live->folderPath.size(), hostabi::kEncodingUTF8,
+                   Where());
 }
 
 // --- Controls -------------------------------------------------------------------------------
@@ -260,8 +300,12 @@ void Services::GetControlBounds(REALobject control, hostabi::HostRect* bounds) {
   *bounds = {};
   (void)control;
 }
-int32_t Services::GetControlVisible(REALobject) { return 1; }
-int32_t Services::GetTabPanelVisible(REALobject) { return 1; }
+int32_t Services::GetControlVisible(REALobject) {
+  return 1;
+}
+int32_t Services::GetTabPanelVisible(REALobject) {
+  return 1;
+}
 void Services::ctlPosSetter(REALobject, int32_t, int32_t) {}
 
 }  // namespace hostsim

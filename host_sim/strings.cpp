@@ -13,8 +13,10 @@ REALstring NewString(Host& host, const void* bytes, size_t count, uint32_t encod
   auto* buffer = new (std::nothrow) unsigned char[count + 3];
   if (buffer == nullptr) return nullptr;
   buffer[0] = static_cast<unsigned char>(count & 0xFF);
-  if (bytes != nullptr && count != 0) std::memcpy(buffer + 1, bytes, count);
-  else std::memset(buffer + 1, 0, count);
+  if (bytes != nullptr && count != 0)
+    std::memcpy(buffer + 1, bytes, count);
+  else
+    std::memset(buffer + 1, 0, count);
   buffer[count + 1] = 0;
   buffer[count + 2] = 0;
   s->record.refCount = 1;
@@ -33,7 +35,9 @@ SimString* LiveString(Host& host, REALstring s) {
   return it == host.impl().strings.end() ? nullptr : it->second.get();
 }
 
-static void FreeString(SimString* s) { delete[] reinterpret_cast<unsigned char*>(s->record.buffer); }
+static void FreeString(SimString* s) {
+  delete[] reinterpret_cast<unsigned char*>(s->record.buffer);
+}
 
 void ReleaseString(Host& host, REALstring s, const char* service) {
   if (s == nullptr) return;
@@ -92,10 +96,13 @@ StringRef::StringRef(const StringRef& other) : s_(other.s_) {
 }
 
 StringRef::~StringRef() {
-  if (s_ != nullptr && Host::HasCurrent()) ReleaseString(Host::Current(), s_, "release by the test");
+  if (s_ != nullptr && Host::HasCurrent())
+    ReleaseString(Host::Current(), s_, "release by the test");
 }
 
-std::string StringRef::bytes() const { return Host::Bytes(s_); }
+std::string StringRef::bytes() const {
+  return Host::Bytes(s_);
+}
 
 uint32_t StringRef::encoding() const {
   return s_ == nullptr ? 0 : static_cast<uint32_t>(s_->encoding);

@@ -21,7 +21,9 @@ F Service(const char* name) {
   return reinterpret_cast<F>(gResolver(name));
 }
 
-Word T(const char* text) { return reinterpret_cast<Word>(text); }
+Word T(const char* text) {
+  return reinterpret_cast<Word>(text);
+}
 template <class F>
 Word Fn(F* f) {
   return reinterpret_cast<Word>(f);
@@ -34,10 +36,16 @@ void EntryPoint(HostResolver resolver) {
   gRegister();
 }
 
-void Register(const char* service, Word* record) { Service<void (*)(Word*)>(service)(record); }
+void Register(const char* service, Word* record) {
+  Service<void (*)(Word*)>(service)(record);
+}
 
-int32_t Twice(int32_t x) { return 2 * x; }
-int32_t BadBoolean(int32_t) { return 2; }
+int32_t Twice(int32_t x) {
+  return 2 * x;
+}
+int32_t BadBoolean(int32_t) {
+  return 2;
+}
 REALstring Echo(REALstring s) {
   Service<void (*)(REALstring)>("REALLockString")(s);
   return s;
@@ -47,8 +55,12 @@ REALstring Leaky(REALstring) {
   build("kept", 4);  // never given back
   return build("result", 6);
 }
-int32_t PickInteger(int32_t) { return 1; }
-int32_t PickBoolean(int32_t) { return 0; }
+int32_t PickInteger(int32_t) {
+  return 1;
+}
+int32_t PickBoolean(int32_t) {
+  return 0;
+}
 
 struct RecordCase {
   const char* name;
@@ -59,7 +71,9 @@ struct RecordCase {
 
 Word gWords[4][64];
 
-void Reset() { std::memset(gWords, 0, sizeof gWords); }
+void Reset() {
+  std::memset(gWords, 0, sizeof gWords);
+}
 
 Word* ClassRecord(const char* name, Word instanceSize) {
   Word* c = gWords[0];
@@ -243,11 +257,13 @@ TEST(HostDeclarations, ParsesTheHostLanguage) {
       {"Close", true, "Close", 0, ""},
       {"NextFrame()", true, "NextFrame", 0, ""},
       {"KeyTest(KeyCode as Integer) as Boolean", true, "KeyTest", 1, "Boolean"},
-      {"GetTrueFolderItem(path As String, pathMode As Integer) As FolderItem", true, "GetTrueFolderItem", 2,
-       "FolderItem"},
-      {"F(Character as integer, byref VirtualKeyCode as integer, Byref ShiftKey as boolean) as boolean", true, "F",
-       3, "boolean"},
-      {"FillRect( x as integer, y as integer, w as integer, h as integer)", true, "FillRect", 4, ""},
+      {"GetTrueFolderItem(path As String, pathMode As Integer) As FolderItem", true,
+       "GetTrueFolderItem", 2, "FolderItem"},
+      {"F(Character as integer, byref VirtualKeyCode as integer, Byref ShiftKey as boolean) as "
+       "boolean",
+       true, "F", 3, "boolean"},
+      {"FillRect( x as integer, y as integer, w as integer, h as integer)", true, "FillRect", 4,
+       ""},
       {"Go(x as)", false, "", 0, ""},
       {"Go(x Integer)", false, "", 0, ""},
       {"Go(x as Integer", false, "", 0, ""},
@@ -333,7 +349,8 @@ TEST(HostLedger, NamesWhatIsOutstandingAndWhereItWasTaken) {
   EXPECT_NE(report.find("string \"kept\""), std::string::npos) << report;
   EXPECT_NE(report.find("via REALBuildString"), std::string::npos) << report;
   EXPECT_EQ(report.find("result"), std::string::npos) << report;
-  EXPECT_EQ(host.ledgerReport({host.outstanding().at(0).handle}), "") << "a kept reference can be named";
+  EXPECT_EQ(host.ledgerReport({host.outstanding().at(0).handle}), "")
+      << "a kept reference can be named";
 }
 
 TEST(HostLedger, CatchesOverReleaseWithoutCrashing) {
@@ -377,12 +394,18 @@ TEST(HostStrings, ConvertBetweenTheThreeEncodings) {
     std::string expected;
   };
   const Case cases[] = {
-      {"\xC3\xA9\xE2\x82\xAC", hostabi::kEncodingUTF8, hostabi::kEncodingUTF16, std::string("\xE9\x00\xAC\x20", 4)},
+      {"\xC3\xA9\xE2\x82\xAC", hostabi::kEncodingUTF8, hostabi::kEncodingUTF16,
+       std::string("\xE9\x00\xAC\x20", 4)},
       {"\xC3\xA9\xE2\x82\xAC", hostabi::kEncodingUTF8, hostabi::kEncodingWindowsLatin1, "\xE9\x80"},
       {"\xE9\x80", hostabi::kEncodingWindowsLatin1, hostabi::kEncodingUTF8, "\xC3\xA9\xE2\x82\xAC"},
-      {std::string("a\x00" "b\x00\x00", 5), hostabi::kEncodingUTF16, hostabi::kEncodingUTF8, "ab"},
-      {"\xF0\x9F\x98\x80", hostabi::kEncodingUTF8, hostabi::kEncodingUTF16, std::string("\x3D\xD8\x00\xDE", 4)},
-      {"\xE2\x82\xAC\xE2\x98\x83", hostabi::kEncodingUTF8, hostabi::kEncodingWindowsLatin1, "\x80?"},
+      {std::string("a\x00"
+                   "b\x00\x00",
+                   5),
+       hostabi::kEncodingUTF16, hostabi::kEncodingUTF8, "ab"},
+      {"\xF0\x9F\x98\x80", hostabi::kEncodingUTF8, hostabi::kEncodingUTF16,
+       std::string("\x3D\xD8\x00\xDE", 4)},
+      {"\xE2\x82\xAC\xE2\x98\x83", hostabi::kEncodingUTF8, hostabi::kEncodingWindowsLatin1,
+       "\x80?"},
   };
   for (const Case& c : cases) {
     StringRef from = host.makeString(c.from, c.fromEncoding);
@@ -407,7 +430,8 @@ TEST(HostServices, WithheldServicesAreAskedForAndNotGiven) {
 
   auto load = Service<HostFunction (*)(const char*, const char*)>("REALLoadGlobalMethod");
   EXPECT_EQ(load("", "GetFolderItem(path as string, pathMode as integer) as folderitem"), nullptr);
-  EXPECT_NE(load("", "GetTrueFolderItem(path As String, pathMode As Integer) As FolderItem"), nullptr);
+  EXPECT_NE(load("", "GetTrueFolderItem(path As String, pathMode As Integer) As FolderItem"),
+            nullptr);
   EXPECT_EQ(load("", "GetTrueFolderItem(path As String) As FolderItem"), nullptr);
 }
 
@@ -462,4 +486,54 @@ TEST(HostObjects, InstanceDataIsZeroedAndGuarded) {
   }
   ASSERT_EQ(host.problems().size(), 1u);
   EXPECT_NE(host.problems()[0].find("Clumsy was written past its end"), std::string::npos);
+}
+
+namespace {
+
+double Mix(int32_t a, double b, int32_t c, double d, REALstring e, int32_t* f) {
+  *f = a + 1;
+  return a + b + (c ? 100 : 0) + d + (e ? static_cast<double>(e->byteCount) : -1);
+}
+int32_t Many(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g,
+             int32_t h) {
+  return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f + 7 * g + 8 * h;
+}
+Word gDynamic[2][4];
+
+}  // namespace
+
+TEST(HostCalls, DynamicCallsCarryAnyMixOfArguments) {
+  Host host;
+  gRegister = [] {
+    gDynamic[0][0] = Fn(&Mix);
+    gDynamic[0][2] =
+        T("Mix(a as Integer, b as Double, c as Boolean, d as Double, e as String, "
+          "byref f as Integer) as Double");
+    gDynamic[1][0] = Fn(&Many);
+    gDynamic[1][2] =
+        T("Many(a as Integer, b as Integer, c as Integer, d as Integer, e as Integer, "
+          "f as Integer, g as Integer, h as Integer) as Integer");
+    Register("PluginRegisterMethod", gDynamic[0]);
+    Register("PluginRegisterMethod", gDynamic[1]);
+  };
+  host.attach(&EntryPoint);
+  ASSERT_EQ(host.problemReport(), "");
+
+  std::vector<hostsim::Value> args(6);
+  args[0].integer = 7;
+  args[1].real = 0.5;
+  args[2].boolean = true;
+  args[3].real = 0.25;
+  args[4].string = host.makeString("abc");
+  args[5].integer = 0;
+  std::vector<int32_t> slots;
+  hostsim::Value r = host.callDynamic(host.registry().globalMethods[0], nullptr, args, slots);
+  EXPECT_EQ(r.kind, hostsim::Value::Kind::Double);
+  EXPECT_DOUBLE_EQ(r.real, 7 + 0.5 + 100 + 0.25 + 3);
+  EXPECT_EQ(slots[5], 8);
+
+  std::vector<hostsim::Value> many(8);
+  for (int i = 0; i < 8; ++i) many[i].integer = i + 1;
+  r = host.callDynamic(host.registry().globalMethods[1], nullptr, many, slots);
+  EXPECT_EQ(r.integer, 1 + 4 + 9 + 16 + 25 + 36 + 49 + 64);
 }

@@ -59,9 +59,12 @@ bool ParseDouble(const std::string& text, double* out) {
 
 bool ParseBoolean(const std::string& text, bool* out) {
   std::string t = hostsim::Lower(text);
-  if (t == "true") *out = true;
-  else if (t == "false") *out = false;
-  else return false;
+  if (t == "true")
+    *out = true;
+  else if (t == "false")
+    *out = false;
+  else
+    return false;
   return true;
 }
 
@@ -219,8 +222,9 @@ int Call(const Options& options, const std::string& name, const std::vector<std:
   for (size_t i = 0; i < params.size(); ++i) {
     if (!params[i].byref) continue;
     bool isBoolean = hostsim::KindOfType(params[i].type) == ArgKind::Boolean;
-    std::printf("%s=%s\n", params[i].name.c_str(),
-                isBoolean ? (slots[i] & 0xFF ? "true" : "false") : std::to_string(slots[i]).c_str());
+    std::printf(
+        "%s=%s\n", params[i].name.c_str(),
+        isBoolean ? (slots[i] & 0xFF ? "true" : "false") : std::to_string(slots[i]).c_str());
   }
   result = Value{};
   chosenValues.clear();

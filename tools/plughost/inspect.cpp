@@ -12,7 +12,8 @@ using hostsim::EventInfo;
 using hostsim::MethodInfo;
 using hostsim::PropertyInfo;
 
-const char* const kBehaviourNames[] = {"constructor", "", "redraw", "", "", "", "", "", "", "open", "close"};
+const char* const kBehaviourNames[] = {"constructor", "",     "redraw", "", "", "", "", "", "",
+                                       "open",        "close"};
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -39,7 +40,8 @@ std::string BehaviourList(const ClassInfo& c, bool json) {
   std::string out;
   for (size_t i = 0; i < c.behaviour.size() && i < 11; ++i) {
     if (c.behaviour[i] == 0) continue;
-    std::string name = kBehaviourNames[i][0] ? kBehaviourNames[i] : "entry " + std::to_string(i + 1);
+    std::string name =
+        kBehaviourNames[i][0] ? kBehaviourNames[i] : "entry " + std::to_string(i + 1);
     if (!out.empty()) out += json ? "," : ", ";
     out += json ? Quote(name) : name;
   }
@@ -50,10 +52,12 @@ std::string BehaviourList(const ClassInfo& c, bool json) {
 
 std::string JsonProperty(const PropertyInfo& p) {
   std::ostringstream o;
-  o << "{\"name\":" << Quote(p.name) << ",\"type\":" << Quote(p.type) << ",\"group\":" << Quote(p.group)
-    << ",\"flags\":" << p.flags << ",\"getter\":" << Quote(Accessor(p.standardGetter, p.getter))
-    << ",\"setter\":" << Quote(Accessor(p.standardSetter, p.setter)) << ",\"parameter\":" << p.parameter
-    << ",\"editor\":" << Quote(p.editor) << ",\"enumeration\":[";
+  o << "{\"name\":" << Quote(p.name) << ",\"type\":" << Quote(p.type)
+    << ",\"group\":" << Quote(p.group) << ",\"flags\":" << p.flags
+    << ",\"getter\":" << Quote(Accessor(p.standardGetter, p.getter))
+    << ",\"setter\":" << Quote(Accessor(p.standardSetter, p.setter))
+    << ",\"parameter\":" << p.parameter << ",\"editor\":" << Quote(p.editor)
+    << ",\"enumeration\":[";
   for (size_t i = 0; i < p.enumeration.size(); ++i) o << (i ? "," : "") << Quote(p.enumeration[i]);
   o << "]}";
   return o.str();
@@ -77,9 +81,9 @@ std::string JsonClass(const ClassInfo& c) {
   std::ostringstream o;
   o << "{\"name\":" << Quote(c.name);
   if (c.isControl) {
-    o << ",\"instanceSize\":" << c.instanceSize << ",\"flags\":" << c.controlFlags << ",\"toolbarPictures\":["
-      << c.toolbarPicture << "," << c.toolbarPictureDown << "],\"defaultSize\":[" << c.defaultWidth << ","
-      << c.defaultHeight << "]";
+    o << ",\"instanceSize\":" << c.instanceSize << ",\"flags\":" << c.controlFlags
+      << ",\"toolbarPictures\":[" << c.toolbarPicture << "," << c.toolbarPictureDown
+      << "],\"defaultSize\":[" << c.defaultWidth << "," << c.defaultHeight << "]";
   } else {
     o << ",\"superclass\":" << Quote(c.superclass) << ",\"instanceSize\":" << c.instanceSize
       << ",\"flags\":" << c.flags << ",\"constructor\":" << (c.constructor ? "true" : "false")
@@ -89,7 +93,10 @@ std::string JsonClass(const ClassInfo& c) {
     << ",\"methods\":" << JsonArray(c.methods, JsonMethod);
   if (c.isControl) {
     o << ",\"events\":"
-      << JsonArray(c.events, [](const EventInfo& e) { return "{\"declaration\":" + Quote(e.declarationText) + "}"; })
+      << JsonArray(c.events,
+                   [](const EventInfo& e) {
+                     return "{\"declaration\":" + Quote(e.declarationText) + "}";
+                   })
       << ",\"behaviour\":[" << BehaviourList(c, true) << "]";
   } else {
     o << ",\"classMethods\":" << JsonArray(c.classMethods, JsonMethod);
@@ -101,11 +108,12 @@ std::string JsonClass(const ClassInfo& c) {
 void PrintJson(hostsim::Host& host) {
   const hostsim::Registry& r = host.registry();
   std::ostringstream o;
-  o << "{\n\"classes\":" << JsonArray(r.classes, JsonClass) << ",\n\"controls\":"
-    << JsonArray(r.controls, JsonClass) << ",\n\"modules\":"
+  o << "{\n\"classes\":" << JsonArray(r.classes, JsonClass)
+    << ",\n\"controls\":" << JsonArray(r.controls, JsonClass) << ",\n\"modules\":"
     << JsonArray(r.modules,
                  [](const hostsim::ModuleInfo& m) {
-                   return "{\"name\":" + Quote(m.name) + ",\"methods\":" + JsonArray(m.methods, JsonMethod) + "}";
+                   return "{\"name\":" + Quote(m.name) +
+                          ",\"methods\":" + JsonArray(m.methods, JsonMethod) + "}";
                  })
     << ",\n\"globalMethods\":" << JsonArray(r.globalMethods, JsonMethod)
     << ",\n\"problems\":" << JsonArray(host.problems(), Quote) << ",\n\"ledger\":"
@@ -123,16 +131,19 @@ void PrintMethods(const char* title, const std::vector<MethodInfo>& methods) {
   if (methods.empty()) return;
   std::printf("  %s:\n", title);
   for (const MethodInfo& m : methods)
-    std::printf("    %s%s%s\n", m.declarationText.c_str(), m.flags ? (" [flags " + std::to_string(m.flags) + "]").c_str() : "",
+    std::printf("    %s%s%s\n", m.declarationText.c_str(),
+                m.flags ? (" [flags " + std::to_string(m.flags) + "]").c_str() : "",
                 m.setter ? " [with setter]" : "");
 }
 
 void PrintClass(const ClassInfo& c) {
   if (c.isControl) {
-    std::printf("control %s  (instance data %zu bytes, flags %zu, toolbar pictures %zu/%zu, default %zux%zu)\n",
-                c.name.c_str(), static_cast<size_t>(c.instanceSize), static_cast<size_t>(c.controlFlags),
-                static_cast<size_t>(c.toolbarPicture), static_cast<size_t>(c.toolbarPictureDown),
-                static_cast<size_t>(c.defaultWidth), static_cast<size_t>(c.defaultHeight));
+    std::printf(
+        "control %s  (instance data %zu bytes, flags %zu, toolbar pictures %zu/%zu, default "
+        "%zux%zu)\n",
+        c.name.c_str(), static_cast<size_t>(c.instanceSize), static_cast<size_t>(c.controlFlags),
+        static_cast<size_t>(c.toolbarPicture), static_cast<size_t>(c.toolbarPictureDown),
+        static_cast<size_t>(c.defaultWidth), static_cast<size_t>(c.defaultHeight));
   } else {
     std::printf("class %s%s  (instance data %zu bytes, flags %zu%s%s)\n", c.name.c_str(),
                 c.superclass.empty() ? "" : (" inherits " + c.superclass).c_str(),
@@ -141,10 +152,10 @@ void PrintClass(const ClassInfo& c) {
   }
   if (!c.properties.empty()) std::printf("  properties:\n");
   for (const PropertyInfo& p : c.properties) {
-    std::printf("    %s as %s  [group %s, flags %zu, get %s, set %s, parameter %zu]\n", p.name.c_str(), p.type.c_str(),
-                p.group.empty() ? "none" : p.group.c_str(), static_cast<size_t>(p.flags),
-                Accessor(p.standardGetter, p.getter).c_str(), Accessor(p.standardSetter, p.setter).c_str(),
-                static_cast<size_t>(p.parameter));
+    std::printf("    %s as %s  [group %s, flags %zu, get %s, set %s, parameter %zu]\n",
+                p.name.c_str(), p.type.c_str(), p.group.empty() ? "none" : p.group.c_str(),
+                static_cast<size_t>(p.flags), Accessor(p.standardGetter, p.getter).c_str(),
+                Accessor(p.standardSetter, p.setter).c_str(), static_cast<size_t>(p.parameter));
   }
   PrintMethods("methods", c.methods);
   PrintMethods("class methods", c.classMethods);
@@ -186,8 +197,10 @@ int Inspect(const Options& options) {
     std::fprintf(stderr, "plughost: %s", host.problemReport().c_str());
     return 2;
   }
-  if (options.json) PrintJson(host);
-  else PrintText(host, options);
+  if (options.json)
+    PrintJson(host);
+  else
+    PrintText(host, options);
   return host.problems().empty() ? 0 : 1;
 }
 

@@ -10,8 +10,10 @@ int Usage() {
   std::fputs(
       "usage: plughost inspect PLUGIN [--host-version V] [--ide] [--json]\n"
       "       plughost call PLUGIN NAME [ARG...]   (NAME: Method or Module.Method)\n"
-      "PLUGIN is a path or a short name found beside plughost: veilbox, flipbook, folderscope, puppetry.\n"
-      "Arguments: Integer decimal or 0x-hex; Double; Boolean true/false; String x:HEX, nil or text.\n",
+      "PLUGIN is a path or a short name found beside plughost: veilbox, flipbook, folderscope, "
+      "puppetry.\n"
+      "Arguments: Integer decimal or 0x-hex; Double; Boolean true/false; String x:HEX, nil or "
+      "text.\n",
       stderr);
   return 2;
 }
