@@ -1,9 +1,8 @@
 #include "registration.h"
 
-#include <new>
-
 #include "host_services.h"
 #include "value_helpers.h"
+#include "win32_api.h"
 
 namespace hostbinding {
 namespace {
@@ -11,7 +10,8 @@ namespace {
 // Replaces a table of 4-word method records with a never-freed copy of their first 3 words.
 void UseThreeWordMethods(Word& table, Word count) {
   if (CachedHostVersion() >= kThreeWordMethodsBelow || table == 0 || count == 0) return;
-  Word* copy = new (std::nothrow) Word[count * 3];
+  // The host keeps the copy for the life of the process; it is never freed.
+  auto* copy = static_cast<Word*>(GlobalAlloc(GMEM_ZEROINIT, count * 3 * sizeof(Word)));
   if (copy == nullptr) return;
   const auto* methods = reinterpret_cast<const MethodRecord*>(table);
   for (Word i = 0; i < count; ++i) {

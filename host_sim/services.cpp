@@ -53,9 +53,13 @@ bool Withheld(const char* name) {
 }
 
 // The host's own global methods.
-REALobject BuiltinFolderItem(const char* name, REALstring path) {
+REALobject BuiltinFolderItem(const char* name, REALstring path, int32_t pathMode,
+                             const void* caller) {
   Host& host = H();
   ++host.impl().serviceCalls[name];
+  // Only absolute paths (mode 0) are modelled; the plug-ins never ask for another.
+  if (pathMode != 0)
+    host.addProblem(std::string(name) + " with path mode " + std::to_string(pathMode));
   if (path == nullptr) return nullptr;
   SimString* live = LiveString(host, path);
   if (live == nullptr) {
@@ -67,14 +71,13 @@ REALobject BuiltinFolderItem(const char* name, REALstring path) {
   std::string utf8 = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
                          ? EncodeText(text, hostabi::kEncodingUTF8)
                          : bytes;
-  return NewFolderItem(
-      host, utf8, std::string(name) + " (" + DescribeAddress(__builtin_return_address(0)) + ")");
+  return NewFolderItem(host, utf8, std::string(name) + " (" + DescribeAddress(caller) + ")");
 }
-REALobject BuiltinGetFolderItem(REALstring path, int32_t) {
-  return BuiltinFolderItem("GetFolderItem", path);
+REALobject BuiltinGetFolderItem(REALstring path, int32_t mode) {
+  return BuiltinFolderItem("GetFolderItem", path, mode, __builtin_return_address(0));
 }
-REALobject BuiltinGetTrueFolderItem(REALstring path, int32_t) {
-  return BuiltinFolderItem("GetTrueFolderItem", path);
+REALobject BuiltinGetTrueFolderItem(REALstring path, int32_t mode) {
+  return BuiltinFolderItem("GetTrueFolderItem", path, mode, __builtin_return_address(0));
 }
 
 struct BuiltinGlobal {

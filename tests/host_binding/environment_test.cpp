@@ -1,0 +1,62 @@
+// The test environment steers the test program and the plug-ins it loads alike.
+#include <gtest/gtest.h>
+
+#include "probe_host.h"
+#include "test_environment.h"
+#include "win32_api.h"
+
+namespace {
+
+TEST(Environment, ReadsDebugOutputOfTheTestAndOfPlugins) {
+  testenv::Environment environment;
+  OutputDebugStringA("from the test");
+  auto host = probe::Load();
+  {
+    hostsim::StringRef text = host->makeString("from the plug-in");
+    EXPECT_EQ(host->callGlobal<int32_t>("ProbeOutputDebugString", text), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(host->callGlobal<int32_t>("ProbeOutputDebugString", nullptr), ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(environment.debugOutput(),
+            (std::vector<std::string>{"from the test", "from the plug-in", ""}));
+  environment.clearDebugOutput();
+  EXPECT_TRUE(environment.debugOutput().empty());
+  probe::ExpectCleanHost(*host);
+}
+
+TEST(Environment, FailsPlannedGlobalAllocCalls) {
+  testenv::Environment environment;
+  auto host = probe::Load();  // loads before the plan: registration allocates nothing here
+  environment.failGlobalAlloc(1, 2);
+  const int32_t kFailed = -static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), 16);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), kFailed);
+  SetLastError(0);
+  EXPECT_EQ(GlobalAlloc(GMEM_ZEROINIT, 16), nullptr);  // the test's own calls count alike
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY});
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), 16);
+  EXPECT_EQ(environment.globalAllocCalls(), 4);
+
+  environment.failGlobalAllocOfSize(24);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 24), kFailed);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 25), 25);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 24), kFailed);
+  probe::ExpectCleanHost(*host);
+}
+
+TEST(Environment, StartsClean) {
+  {
+    testenv::Environment environment;
+    environment.failGlobalAllocOfSize(8);
+    environment.failGlobalAlloc(0, 100);
+    OutputDebugStringA("left behind");
+    EXPECT_THROW(testenv::Environment second, std::logic_error);
+  }
+  testenv::Environment environment;
+  EXPECT_TRUE(environment.debugOutput().empty());
+  EXPECT_EQ(environment.globalAllocCalls(), 0);
+  HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 8);
+  EXPECT_NE(block, nullptr);
+  GlobalFree(block);
+}
+
+}  // namespace
