@@ -1,0 +1,214 @@
+#include "escape_blocks.h"
+
+#include "cpu_features.h"
+
+#if defined(VEILBOX_X86)
+
+#include <tmmintrin.h>
+
+// Compiled for SSSE3 and called only once the processor says it has it.
+#define VEILBOX_SHUFFLES VEILBOX_TARGET("ssse3")
+
+namespace veilbox {
+namespace {
+
+// For each pattern of eight bits, the lanes a shuffle picks. Encoding: of eight (first, second)
+// pairs, the first byte always and the second where the bit is set. Decoding: of eight lanes,
+// those whose bit is set. Unused lanes are 0x80, which a shuffle fills with zero.
+struct ShuffleTables {
+  alignas(16) uint8_t pairs[256][16];
+  uint8_t pairsLength[256];
+  alignas(16) uint8_t kept[256][16];
+  uint8_t keptLength[256];
+};
+
+constexpr ShuffleTables MakeShuffleTables() {
+  ShuffleTables t{};
+  for (int bits = 0; bits < 256; ++bits) {
+    int p = 0, k = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      t.pairs[bits][p++] = static_cast<uint8_t>(2 * lane);
+      if (bits >> lane & 1) t.pairs[bits][p++] = static_cast<uint8_t>(2 * lane + 1);
+      if (bits >> lane & 1) t.kept[bits][k++] = static_cast<uint8_t>(lane);
+    }
+    t.pairsLength[bits] = static_cast<uint8_t>(p);
+    t.keptLength[bits] = static_cast<uint8_t>(k);
+    while (p < 16) t.pairs[bits][p++] = 0x80;
+    while (k < 16) t.kept[bits][k++] = 0x80;
+  }
+  return t;
+}
+
+constexpr ShuffleTables kShuffles = MakeShuffleTables();
+
+VEILBOX_SHUFFLES inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+VEILBOX_SHUFFLES inline __m128i Table(const uint8_t (&lanes)[16]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// Lanes whose unsigned value is at least the threshold's.
+VEILBOX_SHUFFLES inline __m128i AtLeast(__m128i v, __m128i threshold) {
+  return _mm_cmpeq_epi8(_mm_max_epu8(v, threshold), v);
+}
+
+VEILBOX_SHUFFLES inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+
+// A lane mask from 16 bits: lane k set when bit k is.
+VEILBOX_SHUFFLES inline __m128i LanesFromBits(uint32_t bits) {
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  const __m128i weights = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i bytes = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), spread);
+  return _mm_cmpeq_epi8(_mm_and_si128(bytes, weights), weights);
+}
+
+VEILBOX_SHUFFLES inline __m128i Splat(int64_t value) {
+  return _mm_set1_epi8(static_cast<char>(value & 0xFF));
+}
+
+VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t count,
+                                                  int32_t iStart, int32_t iEnd, uint8_t* out) {
+  // Single bytes, iStart < c <= iEnd, clamped to byte values: (c - first) mod 256 <= width.
+  const int64_t first = int64_t{iStart} + 1 < 0 ? 0 : int64_t{iStart} + 1;
+  const int64_t last = iEnd > 255 ? 255 : iEnd;
+  const bool anySingle = first <= last;
+  const __m128i singleFirst = Splat(anySingle ? first : 0);
+  const __m128i singleWidth = Splat(anySingle ? last - first : 0);
+  const __m128i singleEnabled = anySingle ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  // Bytes above the range, c > iEnd; the other escaped ones lie at or below iStart.
+  const int64_t above = int64_t{iEnd} + 1;
+  const __m128i aboveFrom = Splat(above < 0 ? 0 : above);
+  const __m128i aboveEnabled = above <= 255 ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  const __m128i escape = Splat(iStart);
+  const __m128i addAbove = Splat(2 * int64_t{iStart} - iEnd);  // c - iEnd + 2 × iStart
+  const __m128i addBelow = Splat(iStart);                      // iStart + c
+
+  size_t i = 0;
+  uint8_t* o = out;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = Load(source + i);
+    const __m128i offset = _mm_sub_epi8(v, singleFirst);
+    const __m128i single =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(offset, singleWidth), offset), singleEnabled);
+    const uint32_t escaped = ~static_cast<uint32_t>(_mm_movemask_epi8(single)) & 0xFFFF;
+    if (escaped == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += 16;
+      continue;
+    }
+    const __m128i aboveRange = _mm_and_si128(AtLeast(v, aboveFrom), aboveEnabled);
+    const __m128i firsts = Select(single, v, escape);
+    const __m128i seconds = _mm_add_epi8(v, Select(aboveRange, addAbove, addBelow));
+    // Sixteen pairs in two halves; each half's shuffle drops the seconds of single bytes.
+    const uint32_t low = escaped & 0xFF, high = escaped >> 8;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(o),
+        _mm_shuffle_epi8(_mm_unpacklo_epi8(firsts, seconds), Table(kShuffles.pairs[low])));
+    o += kShuffles.pairsLength[low];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(o),
+        _mm_shuffle_epi8(_mm_unpackhi_epi8(firsts, seconds), Table(kShuffles.pairs[high])));
+    o += kShuffles.pairsLength[high];
+  }
+  return {i, static_cast<size_t>(o - out), false};
+}
+
+// Which bytes of a run of escape bytes open pairs: the run's first byte and every second one
+// after it. Adding each even-placed run start carries through its run and clears it, which tells
+// the runs that start on even bytes from those that start on odd ones. Bit k stands for byte k;
+// `consumed` marks byte 0 as the second byte of a pair opened before.
+inline uint64_t PairOpenings(uint64_t escapes, uint64_t consumed) {
+  constexpr uint64_t kEven = 0x5555555555555555u;
+  const uint64_t e = escapes & ~consumed;
+  const uint64_t starts = e & ~(e << 1);
+  const uint64_t evenRuns = e & ~(e + (starts & kEven));  // a carry out of bit 63 is not needed
+  const uint64_t oddRuns = e & ~evenRuns;
+  return (evenRuns & kEven) | (oddRuns & ~kEven);
+}
+
+VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t count,
+                                                  int32_t iStart, int32_t iEnd, uint8_t* out) {
+  const __m128i escape = Splat(iStart);
+  // A pair's second byte d decodes to d - 2 × iStart + iEnd above 2 × iStart, else d - iStart.
+  const int64_t above = 2 * int64_t{iStart} + 1;
+  const __m128i aboveFrom = Splat(above);
+  const __m128i aboveEnabled = above <= 255 ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  const __m128i addAbove = Splat(int64_t{iEnd} - 2 * int64_t{iStart});
+  const __m128i addBelow = Splat(-int64_t{iStart});
+
+  // 64 bytes per turn, so that the pair openings, which depend on the turn before, are worked
+  // out once for four blocks of sixteen.
+  size_t i = 0;
+  uint8_t* o = out;
+  uint64_t carry = 0;  // 1: byte 0 is the second byte of a pair opened in the turn before
+  for (; i + 64 <= count; i += 64) {
+    __m128i v[4];
+    uint64_t escapes = 0;
+    for (int b = 0; b < 4; ++b) {
+      v[b] = Load(source + i + 16 * b);
+      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[b], escape)));
+      escapes |= uint64_t{bits} << (16 * b);
+    }
+    if ((escapes | carry) == 0) {
+      for (int b = 0; b < 4; ++b) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * b), v[b]);
+      o += 64;
+      continue;
+    }
+    const uint64_t opens = PairOpenings(escapes, carry);
+    const uint64_t seconds = (opens << 1) | carry;
+    const uint64_t kept = ~opens;
+    carry = opens >> 63;
+
+    for (int b = 0; b < 4; ++b) {
+      const __m128i decoded = _mm_add_epi8(
+          v[b], Select(_mm_and_si128(AtLeast(v[b], aboveFrom), aboveEnabled), addAbove, addBelow));
+      const auto secondBits = static_cast<uint32_t>(seconds >> (16 * b)) & 0xFFFF;
+      const __m128i values = Select(LanesFromBits(secondBits), decoded, v[b]);
+      // Every byte but the opening escapes is written, eight at a time.
+      const auto keptBits = static_cast<uint32_t>(kept >> (16 * b));
+      const uint32_t low = keptBits & 0xFF, high = (keptBits >> 8) & 0xFF;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                       _mm_shuffle_epi8(values, Table(kShuffles.kept[low])));
+      o += kShuffles.keptLength[low];
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                       _mm_shuffle_epi8(_mm_srli_si128(values, 8), Table(kShuffles.kept[high])));
+      o += kShuffles.keptLength[high];
+    }
+  }
+  return {i, static_cast<size_t>(o - out), carry != 0};
+}
+
+}  // namespace
+
+BlockProgress EncodeBlocks(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd,
+                           uint8_t* out) {
+  if (!ProcessorHasSsse3()) return {};
+  return EncodeWithShuffles(source, count, iStart, iEnd, out);
+}
+
+BlockProgress DecodeBlocks(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd,
+                           uint8_t* out) {
+  if (!ProcessorHasSsse3()) return {};
+  return DecodeWithShuffles(source, count, iStart, iEnd, out);
+}
+
+}  // namespace veilbox
+
+#else
+
+namespace veilbox {
+
+BlockProgress EncodeBlocks(const uint8_t*, size_t, int32_t, int32_t, uint8_t*) {
+  return {};
+}
+BlockProgress DecodeBlocks(const uint8_t*, size_t, int32_t, int32_t, uint8_t*) {
+  return {};
+}
+
+}  // namespace veilbox
+
+#endif
