@@ -47,6 +47,12 @@ class StringRef {
   ~StringRef();
 
   REALstring get() const { return s_; }
+  // Gives up the reference without releasing it.
+  REALstring release() {
+    REALstring s = s_;
+    s_ = nullptr;
+    return s;
+  }
   explicit operator bool() const { return s_ != nullptr; }
   bool isNil() const { return s_ == nullptr; }
   // The string's bytes (by its byte count); empty for nil.
@@ -77,6 +83,11 @@ class ObjectRef {
   ~ObjectRef();
 
   REALobject get() const { return o_; }
+  REALobject release() {
+    REALobject o = o_;
+    o_ = nullptr;
+    return o;
+  }
   explicit operator bool() const { return o_ != nullptr; }
 
  private:
@@ -243,6 +254,15 @@ class Host {
   template <class R, class... A>
   R callMethod(REALobject self, std::string_view name, A&&... args);
 
+  // Properties, as the host's own code reads and writes them: standard accessors on the field
+  // at the registered offset (object and string fields hold a reference, taken and given back
+  // by the host), custom accessors called with (instance, parameter[, value]). Types as for
+  // calls; a getter of a String or object gives a new reference.
+  template <class T>
+  T getProperty(REALobject self, std::string_view name);
+  template <class T>
+  void setProperty(REALobject self, std::string_view name, const T& value);
+
   // Dynamic call for tools: the method chosen by the caller, arguments matched to its parameters.
   Value callDynamic(const MethodInfo& method, REALobject self, std::vector<Value>& args,
                     std::vector<int32_t>& byrefSlots);
@@ -262,6 +282,9 @@ class Host {
                                                   std::vector<MethodInfo>& scratch) const;
   const std::vector<MethodInfo>& methodCandidates(REALobject self, std::string_view name,
                                                   std::vector<MethodInfo>& scratch) const;
+  const PropertyInfo& property(REALobject self, std::string_view name, ArgKind kind) const;
+  unsigned char* fieldOf(REALobject self, const PropertyInfo& p);
+  void storeReference(REALobject self, const PropertyInfo& p, const void* value, bool isString);
   void checkResult(const MethodInfo& m, ArgKind result) const;
   void acceptResultString(REALstring s);
   void acceptResultObject(REALobject o);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace hostsim {
@@ -149,6 +150,70 @@ R Host::callMethod(REALobject self, std::string_view name, A&&... args) {
   using Fn = typename detail::Result<R>::Raw (*)(REALobject, detail::RawOf<A>...);
   auto fn = reinterpret_cast<Fn>(m.function);
   HOSTSIM_INVOKE_AND_WRAP(fn(self, detail::ArgOf<A>::raw(args)...))
+}
+
+template <class T>
+T Host::getProperty(REALobject self, std::string_view name) {
+  using Raw = typename detail::Result<T>::Raw;
+  const PropertyInfo& p = property(self, name, detail::Result<T>::kind);
+  Raw raw{};
+  if (p.standardGetter) {
+    unsigned char* field = fieldOf(self, p);
+    if constexpr (std::is_same_v<T, bool>) {
+      raw = field[0] != 0 ? 1 : 0;
+    } else {
+      std::memcpy(&raw, field, sizeof raw);
+    }
+    if constexpr (std::is_same_v<T, StringRef>) {
+      StringRef held = StringRef::Adopt(raw);
+      StringRef copy = held;  // the caller's own reference
+      (void)held.release();
+      return copy;
+    } else if constexpr (std::is_same_v<T, ObjectRef>) {
+      ObjectRef held = ObjectRef::Adopt(raw);
+      ObjectRef copy = held;
+      (void)held.release();
+      return copy;
+    }
+  } else {
+    raw = reinterpret_cast<Raw (*)(REALobject, Word)>(p.getter)(self, p.parameter);
+  }
+  if constexpr (std::is_same_v<T, bool>) {
+    return raw != 0;
+  } else if constexpr (std::is_same_v<T, StringRef>) {
+    acceptResultString(raw);
+    return StringRef::Adopt(raw);
+  } else if constexpr (std::is_same_v<T, ObjectRef>) {
+    acceptResultObject(raw);
+    return ObjectRef::Adopt(raw);
+  } else {
+    return raw;
+  }
+}
+
+template <class T>
+void Host::setProperty(REALobject self, std::string_view name, const T& value) {
+  using Raw = typename detail::Result<T>::Raw;
+  const PropertyInfo& p = property(self, name, detail::Result<T>::kind);
+  Raw raw;
+  if constexpr (std::is_same_v<T, bool>) {
+    raw = value ? 1 : 0;
+  } else if constexpr (std::is_same_v<T, StringRef> || std::is_same_v<T, ObjectRef>) {
+    raw = value.get();
+  } else {
+    raw = value;
+  }
+  if (p.standardSetter) {
+    if constexpr (std::is_same_v<T, StringRef> || std::is_same_v<T, ObjectRef>) {
+      storeReference(self, p, raw, std::is_same_v<T, StringRef>);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      fieldOf(self, p)[0] = value ? 1 : 0;
+    } else {
+      std::memcpy(fieldOf(self, p), &raw, sizeof raw);
+    }
+  } else {
+    reinterpret_cast<void (*)(REALobject, Word, Raw)>(p.setter)(self, p.parameter, raw);
+  }
 }
 
 #undef HOSTSIM_INVOKE_AND_WRAP

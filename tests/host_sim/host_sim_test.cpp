@@ -537,3 +537,68 @@ TEST(HostCalls, DynamicCallsCarryAnyMixOfArguments) {
   r = host.callDynamic(host.registry().globalMethods[1], nullptr, many, slots);
   EXPECT_EQ(r.integer, 1 + 4 + 9 + 16 + 25 + 36 + 49 + 64);
 }
+
+namespace {
+
+Word gPropertyRecords[4][10];
+int32_t gCustomValue = 0;
+int32_t CustomGet(REALobject, Word parameter) {
+  return gCustomValue + static_cast<int32_t>(parameter);
+}
+void CustomSet(REALobject, Word, int32_t value) {
+  gCustomValue = value;
+}
+
+}  // namespace
+
+TEST(HostProperties, StandardFieldsAndCustomAccessors) {
+  Reset();
+  Host host;
+  gRegister = [] {
+    Word* c = ClassRecord("Holder", 16);
+    const struct {
+      const char* name;
+      const char* type;
+      Word getter, setter, parameter;
+    } props[] = {
+        {"Count", "Integer", hostabi::kFieldAccessor, hostabi::kFieldAccessor, 0},
+        {"OK", "Boolean", hostabi::kFieldAccessor, hostabi::kFieldAccessor, 4},
+        {"Label", "String", hostabi::kFieldAccessor, hostabi::kFieldAccessor, 8},
+        {"Custom", "Integer", Fn(&CustomGet), Fn(&CustomSet), 100},
+    };
+    for (int i = 0; i < 4; ++i) {
+      gPropertyRecords[i][1] = T(props[i].name);
+      gPropertyRecords[i][2] = T(props[i].type);
+      gPropertyRecords[i][4] = props[i].getter;
+      gPropertyRecords[i][5] = props[i].setter;
+      gPropertyRecords[i][6] = props[i].parameter;
+    }
+    c[7] = reinterpret_cast<Word>(gPropertyRecords);
+    c[8] = 4;
+    Register("PluginRegisterClass", c);
+  };
+  host.attach(&EntryPoint);
+  ASSERT_EQ(host.problemReport(), "");
+  {
+    hostsim::ObjectRef holder = host.newInstance("Holder");
+    host.setProperty(holder.get(), "count", int32_t{-5});
+    host.setProperty(holder.get(), "OK", true);
+    EXPECT_EQ(host.getProperty<int32_t>(holder.get(), "Count"), -5);
+    EXPECT_TRUE(host.getProperty<bool>(holder.get(), "OK"));
+    EXPECT_EQ(host.instanceData(holder.get())[4], 1) << "a Boolean field is one byte";
+    EXPECT_THROW(host.getProperty<double>(holder.get(), "Count"), hostsim::CallError);
+
+    StringRef label = host.makeString("first");
+    host.setProperty(holder.get(), "Label", label);
+    EXPECT_EQ(host.refCount(label.get()), 2) << "the field holds a reference";
+    host.setProperty(holder.get(), "Label", host.makeString("second"));
+    EXPECT_EQ(host.refCount(label.get()), 1) << "replacing the value gives the old one back";
+    EXPECT_EQ(host.getProperty<StringRef>(holder.get(), "Label").bytes(), "second");
+    host.setProperty(holder.get(), "Label", StringRef());
+
+    host.setProperty(holder.get(), "Custom", int32_t{7});
+    EXPECT_EQ(host.getProperty<int32_t>(holder.get(), "Custom"), 107)
+        << "custom accessors get the parameter";
+  }
+  EXPECT_EQ(host.ledgerReport(), "");
+}
