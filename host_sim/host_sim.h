@@ -263,6 +263,17 @@ class Host {
   template <class T>
   void setProperty(REALobject self, std::string_view name, const T& value);
 
+  // Installs a program's implementation of an event of one control instance, which the plug-in
+  // then finds through GetEventInstance. The handler receives the control first, then the
+  // event's arguments as they cross (int32_t Integer and Boolean, double, REALstring,
+  // REALobject); the types are checked against the registered declaration.
+  template <class... A>
+  void setEventHandler(REALobject control, std::string_view event,
+                       std::type_identity_t<std::function<void(REALobject, A...)>> handler);
+  void clearEventHandler(REALobject control, std::string_view event);
+  // How many times the plug-in raised that event of that control.
+  int eventCalls(REALobject control, std::string_view event) const;
+
   // Dynamic call for tools: the method chosen by the caller, arguments matched to its parameters.
   Value callDynamic(const MethodInfo& method, REALobject self, std::vector<Value>& args,
                     std::vector<int32_t>& byrefSlots);
@@ -285,6 +296,12 @@ class Host {
   const PropertyInfo& property(REALobject self, std::string_view name, ArgKind kind) const;
   unsigned char* fieldOf(REALobject self, const PropertyInfo& p);
   void storeReference(REALobject self, const PropertyInfo& p, const void* value, bool isString);
+  struct EventSlot;
+  void installEvent(REALobject control, std::string_view event, const std::vector<ArgKind>& kinds,
+                    HostFunction trampoline, const void* signature, std::shared_ptr<void> handler);
+  static const std::shared_ptr<void>* FindEventHandler(REALobject control, const void* signature);
+  template <class... A>
+  static void EventTrampoline(REALobject control, A... args);
   void checkResult(const MethodInfo& m, ArgKind result) const;
   void acceptResultString(REALstring s);
   void acceptResultObject(REALobject o);

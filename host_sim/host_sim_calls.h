@@ -216,6 +216,29 @@ void Host::setProperty(REALobject self, std::string_view name, const T& value) {
   }
 }
 
+namespace detail {
+template <class... A>
+inline const char kEventSignature = 0;  // one address per argument list
+}
+
+template <class... A>
+void Host::EventTrampoline(REALobject control, A... args) {
+  const std::shared_ptr<void>* handler = FindEventHandler(control, &detail::kEventSignature<A...>);
+  if (handler == nullptr) return;
+  // Hold the handler while it runs: it may replace or remove itself.
+  std::shared_ptr<void> keep = *handler;
+  (*static_cast<std::function<void(REALobject, A...)>*>(keep.get()))(control, args...);
+}
+
+template <class... A>
+void Host::setEventHandler(REALobject control, std::string_view event,
+                           std::type_identity_t<std::function<void(REALobject, A...)>> handler) {
+  auto stored = std::make_shared<std::function<void(REALobject, A...)>>(std::move(handler));
+  installEvent(control, event, {detail::Arg<A>::kind...},
+               reinterpret_cast<HostFunction>(&EventTrampoline<A...>),
+               &detail::kEventSignature<A...>, std::static_pointer_cast<void>(stored));
+}
+
 #undef HOSTSIM_INVOKE_AND_WRAP
 
 }  // namespace hostsim

@@ -57,6 +57,17 @@ struct LoadedModule {
   std::string copyPath;  // private copy to delete at the end, if any
 };
 
+// A program's implementation of one event of one control.
+struct Host::EventSlot {
+  REALobject control = nullptr;
+  Word eventWord = 0;
+  std::string event;
+  HostFunction trampoline = nullptr;
+  const void* signature = nullptr;
+  std::shared_ptr<void> handler;
+  int calls = 0;
+};
+
 struct Host::Impl {
   std::unordered_map<const void*, std::unique_ptr<SimString>> strings;
   std::unordered_map<const void*, std::unique_ptr<SimObject>> objects;
@@ -65,6 +76,7 @@ struct Host::Impl {
   std::map<std::string, int> serviceCalls;
   std::map<std::string, int> resolverAsks;
   std::vector<std::string> overReleases;
+  std::vector<std::unique_ptr<Host::EventSlot>> events;
   unsigned long sequence = 0;
   const char* currentService = nullptr;
   const void* currentCaller = nullptr;
@@ -98,6 +110,10 @@ void ReleaseObject(Host& host, REALobject o, const char* service);
 SimString* LiveString(Host& host, REALstring s);
 SimObject* LiveObject(Host& host, REALobject o);
 void DestroyEverything(Host& host);
+
+// Event implementations installed by tests.
+HostFunction FindEventTrampoline(Host& host, REALobject control, Word eventWord);
+void ForgetEvents(Host& host, REALobject control);
 
 // Reading definition records.
 void RegisterClassRecord(Host& host, Registry& registry, Word* record);

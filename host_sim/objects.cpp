@@ -27,6 +27,7 @@ void Destroy(Host& host, REALobject handle, SimObject* o) {
   }
   if (!GuardIntact(*o, c.instanceSize))
     host.addProblem("the instance data of a " + c.name + " was written past its end");
+  ForgetEvents(host, handle);
   delete[] o->block;
   host.impl().objects.erase(handle);
 }

@@ -211,8 +211,12 @@ int32_t Services::REALSetPropValueInt(REALobject object, const char* name, int32
   return 0;
 }
 
-HostFunction Services::GetEventInstance(REALobject, Word) {
-  return nullptr;
+HostFunction Services::GetEventInstance(REALobject object, Word eventWord) {
+  if (LiveObject(H(), object) == nullptr) {
+    H().addProblem("GetEventInstance on an object that is not alive (" + Where() + ")");
+    return nullptr;
+  }
+  return FindEventTrampoline(H(), object, eventWord);
 }
 
 // --- Strings --------------------------------------------------------------------------------

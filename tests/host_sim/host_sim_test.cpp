@@ -602,3 +602,82 @@ TEST(HostProperties, StandardFieldsAndCustomAccessors) {
   }
   EXPECT_EQ(host.ledgerReport(), "");
 }
+
+namespace {
+
+Word gControl[16];
+Word gEvents[2][2];
+Word gFireMethods[1][4];
+Word gBehaviour[16];
+
+// The control's "Fire" method raises both events the way a plug-in does.
+int32_t Fire(REALobject self, int32_t x) {
+  auto getEvent = Service<HostFunction (*)(REALobject, Word)>("GetEventInstance");
+  int32_t raised = 0;
+  if (auto tick = reinterpret_cast<void (*)(REALobject)>(getEvent(self, gEvents[0][1]))) {
+    tick(self);
+    ++raised;
+  }
+  if (auto paint = reinterpret_cast<void (*)(REALobject, REALobject, int32_t, int32_t)>(
+          getEvent(self, gEvents[1][1]))) {
+    paint(self, nullptr, x, x + 1);
+    ++raised;
+  }
+  return raised;
+}
+
+void RegisterPanel() {
+  std::memset(gControl, 0, sizeof gControl);
+  gEvents[0][0] = T("Tick()");
+  gEvents[1][0] = T("Paint(g As Graphics, x As Integer, y as Integer)");
+  gFireMethods[0][0] = Fn(&Fire);
+  gFireMethods[0][2] = T("Fire(x as Integer) as Integer");
+  gControl[0] = 9;
+  gControl[1] = T("Panel");
+  gControl[2] = 8;
+  gControl[10] = reinterpret_cast<Word>(gFireMethods);
+  gControl[11] = 1;
+  gControl[12] = reinterpret_cast<Word>(gEvents);
+  gControl[13] = 2;
+  gControl[14] = reinterpret_cast<Word>(gBehaviour);
+  Register("PluginRegisterControl", gControl);
+}
+
+}  // namespace
+
+TEST(HostEvents, HandlersAreFoundThroughGetEventInstance) {
+  Host host;
+  gRegister = RegisterPanel;
+  host.attach(&EntryPoint);
+  ASSERT_EQ(host.problemReport(), "");
+  EXPECT_NE(gEvents[0][1], gEvents[1][1]) << "the host fills in a word per event";
+
+  hostsim::ObjectRef panel = host.newInstance("Panel");
+  EXPECT_EQ(host.callMethod<int32_t>(panel.get(), "Fire", 1), 0) << "no implementation: nil";
+
+  int ticks = 0;
+  std::vector<int32_t> painted;
+  host.setEventHandler<>(panel.get(), "Tick", std::function<void(REALobject)>([&](REALobject c) {
+                           EXPECT_EQ(c, panel.get());
+                           ++ticks;
+                         }));
+  host.setEventHandler<REALobject, int32_t, int32_t>(
+      panel.get(), "paint", [&](REALobject, REALobject, int32_t x, int32_t y) {
+        painted.push_back(x);
+        painted.push_back(y);
+      });
+  EXPECT_EQ(host.callMethod<int32_t>(panel.get(), "Fire", 5), 2);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(painted, (std::vector<int32_t>{5, 6}));
+  EXPECT_EQ(host.eventCalls(panel.get(), "Paint"), 1);
+
+  host.clearEventHandler(panel.get(), "Tick");
+  EXPECT_EQ(host.callMethod<int32_t>(panel.get(), "Fire", 5), 1);
+
+  EXPECT_THROW((host.setEventHandler<int32_t>(panel.get(), "Tick", [](REALobject, int32_t) {})),
+               hostsim::CallError)
+      << "the handler must fit the declaration";
+  EXPECT_THROW((host.setEventHandler<>(panel.get(), "Missing", [](REALobject) {})),
+               hostsim::CallError);
+  EXPECT_EQ(host.problemReport(), "");
+}
