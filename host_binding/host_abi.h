@@ -36,6 +36,19 @@ struct HostRect {
   int16_t right;
 };
 
+// What "lockPictureDescription" tells of a picture: 32-bit words, the third and fourth of which
+// are its width and height in pixels.
+struct PictureDescription {
+  uint32_t format;  // the host's own
+  uint32_t depth;
+  uint32_t width;
+  uint32_t height;
+  uint32_t reserved[4];
+};
+
+// A device context (a Win32 HDC) as it crosses the host ABI.
+using HostContext = void*;
+
 }  // namespace hostabi
 
 // Opaque handles as the host hands them out.
@@ -76,7 +89,20 @@ typedef HostFunction (*HostResolver)(const char* serviceName);
   X(void, GetControlBounds, (REALobject control, hostabi::HostRect * bounds), (control, bounds)) \
   X(int32_t, GetControlVisible, (REALobject control), (control))                                 \
   X(int32_t, GetTabPanelVisible, (REALobject control), (control))                                \
-  X(void, ctlPosSetter, (REALobject control, int32_t which, int32_t value), (control, which, value))
+  X(void, ctlPosSetter, (REALobject control, int32_t which, int32_t value),                      \
+    (control, which, value))                                                                     \
+  X(REALobject, newPicture, (int32_t width, int32_t height, int32_t depth),                      \
+    (width, height, depth))                                                                      \
+  X(void, lockPictureDescription, (REALobject picture, hostabi::PictureDescription * out),       \
+    (picture, out))                                                                              \
+  X(void, unlockPictureDescription, (REALobject picture), (picture))                             \
+  X(void, drawPicturePrimitive,                                                                  \
+    (hostabi::HostContext context, REALobject picture, const hostabi::HostRect* rect,            \
+     int32_t flags),                                                                             \
+    (context, picture, rect, flags))                                                             \
+  X(REALobject, pluginPictureGraphicsGetter, (REALobject picture), (picture))                    \
+  X(hostabi::HostContext, REALGraphicsDC, (REALobject graphics), (graphics))                     \
+  X(REALobject, REALGetControlGraphics, (REALobject control), (control))
 
 // The one symbol every plug-in exports.
 #if defined(_WIN32)

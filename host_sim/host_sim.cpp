@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host_sim_impl.h"
+#include "pictures.h"
 
 namespace hostsim {
 namespace {
@@ -13,6 +14,7 @@ Host::Host(Settings settings) : settings_(std::move(settings)), impl_(std::make_
   SimClass folderItem;
   folderItem.name = "FolderItem";
   impl_->classes.push_back(folderItem);
+  RegisterDrawingClasses(*this);
   previous_ = gCurrent;
   gCurrent = this;
 }
@@ -57,6 +59,7 @@ bool Host::load(const std::string& path) {
     return false;
   }
   impl_->modules.push_back(m);
+  WatchWindowCopies(m.handle);
   void* entry = FindSymbol(m.handle, "REALPluginMain");
   if (entry == nullptr) {
     addProblem("plug-in " + path + " has no REALPluginMain");
@@ -85,6 +88,10 @@ std::vector<void*> Host::loadedModules() const {
   std::vector<void*> out;
   for (const LoadedModule& m : impl_->modules) out.push_back(m.handle);
   return out;
+}
+
+double Host::effectiveVersion() const {
+  return settings_.withheld.count("REALGetRBVersion") ? 0.0 : settings_.version;
 }
 
 void Host::addProblem(std::string text) {

@@ -178,6 +178,15 @@ struct Value {
   ObjectRef object;
 };
 
+// A BitBlt that reached a control's window surface: the rectangle as the plug-in asked for it.
+struct WindowCopy {
+  int32_t x, y, width, height;
+  bool operator==(const WindowCopy&) const = default;
+};
+
+// What picturePixel and windowPixel read outside the pixels.
+inline constexpr uint32_t kNoPixel = 0xFFFFFFFF;
+
 struct Settings {
   double version = 2010.0;          // REALGetRBVersion
   bool compiledApplication = true;  // REALinRuntime
@@ -198,6 +207,8 @@ class Host {
   static bool HasCurrent();
 
   Settings& settings() { return settings_; }
+  // The version the host lives by: 0.0 when it lacks REALGetRBVersion, as plug-ins then see it.
+  double effectiveVersion() const;
 
   // Loads a plug-in library and calls its REALPluginMain. False (with a problem) on failure.
   bool load(const std::string& path);
@@ -237,6 +248,30 @@ class Host {
   int refCount(REALobject o) const;
   std::string className(REALobject o) const;
   unsigned char* instanceData(REALobject o) const;
+
+  // Pictures, graphics and window surfaces (pictures.cpp). Colours are 0xRRGGBB.
+  // A picture of 1, 8 (the 6 x 6 x 6 colour cube), 16 (5-5-5), 24 or 32 bits; nil otherwise.
+  ObjectRef newPicture(int32_t width, int32_t height, int32_t depth);
+  // Fills a rectangle as the picture's depth stores the colour (clipped to the picture).
+  void fillPicture(REALobject picture, int32_t x, int32_t y, int32_t width, int32_t height,
+                   uint32_t rgb);
+  uint32_t picturePixel(REALobject picture, int32_t x, int32_t y) const;  // kNoPixel outside
+  // What a program's event draws through a graphics object (ForeColor, then FillRect).
+  void fillGraphics(REALobject graphics, int32_t x, int32_t y, int32_t width, int32_t height,
+                    uint32_t rgb);
+  uint32_t graphicsPixel(REALobject graphics, int32_t x, int32_t y) const;
+  // A control's place in its window, as GetControlBounds reports it; until set, (0, 0) and the
+  // control's default size.
+  void setControlBounds(REALobject control, int16_t left, int16_t top, int16_t width,
+                        int16_t height);
+  hostabi::HostRect controlBounds(REALobject control) const;
+  // The window a control sits in: 32 bits, at least 640 x 480 and large enough for the
+  // control's bounds when first used, filled with kWindowBackground.
+  static constexpr uint32_t kWindowBackground = 0xF0F0F0;
+  uint32_t windowPixel(REALobject control, int32_t x, int32_t y) const;
+  // Every BitBlt into the control's window since it was made or last cleared, oldest first.
+  std::vector<WindowCopy> windowCopies(REALobject control) const;
+  void clearWindowCopies(REALobject control);
 
   // The ledger: references still outstanding, apart from what `kept` names.
   std::vector<LedgerEntry> outstanding() const;

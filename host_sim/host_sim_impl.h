@@ -49,6 +49,8 @@ struct SimObject {
   std::vector<Holder> holders;
   std::string what;
   std::string folderPath;  // FolderItem
+  // Pictures, graphics and controls' windows (pixel_surfaces.h).
+  std::shared_ptr<void> drawing;
 };
 
 struct LoadedModule {

@@ -110,7 +110,7 @@ bool CheckCount(Reader& r, const char* what, Word table, Word count) {
 
 // Old hosts take 3-word method records.
 int MethodStride(Host& host) {
-  return host.settings().version < 5.9 ? 3 : 4;
+  return host.effectiveVersion() < 5.9 ? 3 : 4;
 }
 
 bool ReadMethod(Reader& r, const Registry& registry, const Word* rec, int stride,
@@ -255,7 +255,7 @@ void RegisterClassRecord(Host& host, Registry& registry, Word* rec) {
   ReadMethods(r, registry, rec[klass::kMethods], rec[klass::kMethodCount], MethodStride(host),
               info.name, &info.methods);
   if (rec[klass::kClassMethods] != 0 || rec[klass::kClassMethodCount] != 0) {
-    if (host.settings().version < 2006.04)
+    if (host.effectiveVersion() < 2006.04)
       r.problem("class methods on a host below 2006.04, which cannot take them");
     else
       ReadMethods(r, registry, rec[klass::kClassMethods], rec[klass::kClassMethodCount], 4,

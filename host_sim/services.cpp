@@ -1,6 +1,7 @@
 // The host services, answered for the current host. The table that the resolver answers from and
 // the per-service call counts are generated from the one service list.
 #include "host_sim_impl.h"
+#include "pictures.h"
 
 namespace hostsim {
 
@@ -182,6 +183,7 @@ HostFunction Services::REALLoadObjectMethod(REALobject object, const char* decla
     H().addProblem(std::string("REALLoadObjectMethod cannot parse \"") + declaration + "\"");
     return nullptr;
   }
+  if (HostFunction builtin = GraphicsMethod(H(), object, *wanted)) return builtin;
   const ClassInfo* info = H().registry().findClass(H().impl().classes[live->classIndex].name);
   return info ? FindMethod(info->methods, *wanted) : nullptr;
 }
@@ -204,10 +206,11 @@ HostFunction Services::REALLoadGlobalMethod(const char* moduleName, const char* 
   return m ? FindMethod(m->methods, *wanted) : nullptr;
 }
 
-int32_t Services::REALSetPropValueInt(REALobject object, const char* name, int32_t) {
+int32_t Services::REALSetPropValueInt(REALobject object, const char* name, int32_t value) {
   if (LiveObject(H(), object) == nullptr)
     H().addProblem(std::string("REALSetPropValueInt on an object that is not alive: ") +
                    (name ? name : ""));
+  SetGraphicsProperty(H(), object, name, value);
   return 0;
 }
 
@@ -303,9 +306,7 @@ REALstring Services::REALpathFromFolderItem(REALobject folderItem) {
 // --- Controls -------------------------------------------------------------------------------
 
 void Services::GetControlBounds(REALobject control, hostabi::HostRect* bounds) {
-  if (bounds == nullptr) return;
-  *bounds = {};
-  (void)control;
+  ControlBounds(H(), control, bounds);
 }
 int32_t Services::GetControlVisible(REALobject) {
   return 1;
@@ -313,6 +314,34 @@ int32_t Services::GetControlVisible(REALobject) {
 int32_t Services::GetTabPanelVisible(REALobject) {
   return 1;
 }
-void Services::ctlPosSetter(REALobject, int32_t, int32_t) {}
+void Services::ctlPosSetter(REALobject control, int32_t which, int32_t value) {
+  SetControlPosition(H(), control, which, value);
+}
+
+// --- Pictures and graphics (pictures.cpp) ------------------------------------------------------
+
+REALobject Services::newPicture(int32_t width, int32_t height, int32_t depth) {
+  return NewPicture(H(), width, height, depth, Where());
+}
+void Services::lockPictureDescription(REALobject picture,
+                                      hostabi::PictureDescription* description) {
+  LockPictureDescription(H(), picture, description);
+}
+void Services::unlockPictureDescription(REALobject picture) {
+  UnlockPictureDescription(H(), picture);
+}
+void Services::drawPicturePrimitive(hostabi::HostContext context, REALobject picture,
+                                    const hostabi::HostRect* rect, int32_t flags) {
+  DrawPicturePrimitive(H(), context, picture, rect, flags);
+}
+REALobject Services::pluginPictureGraphicsGetter(REALobject picture) {
+  return PictureGraphics(H(), picture, Where());
+}
+hostabi::HostContext Services::REALGraphicsDC(REALobject graphics) {
+  return GraphicsDC(H(), graphics);
+}
+REALobject Services::REALGetControlGraphics(REALobject control) {
+  return ControlGraphics(H(), control, Where());
+}
 
 }  // namespace hostsim

@@ -1,0 +1,85 @@
+#include "drawing_device.h"
+
+#include <algorithm>
+#include <new>
+
+#include "diagnostics.h"
+#include "gdi_copies.h"
+#include "host_services.h"
+
+namespace flipbook {
+namespace {
+
+// v mod n taken into 0 ... n - 1, in 16-bit arithmetic.
+int16_t Wrap(int16_t v, int16_t n) {
+  auto r = static_cast<int16_t>(v % n);
+  return r < 0 ? static_cast<int16_t>(r + n) : r;
+}
+
+}  // namespace
+
+OffscreenBitmap* DrawingDevice::NewPictureBitmap(REALobject picture, int16_t depth, bool withMask) {
+  return new (std::nothrow) OffscreenBitmap(picture, depth, withMask);
+}
+
+OffscreenBitmap* DrawingDevice::NewBlankBitmap(int16_t width, int16_t height, int16_t depth) {
+  return new (std::nothrow) OffscreenBitmap(width, height, depth);
+}
+
+WindowTarget* DrawingDevice::NewWindowTarget(REALobject control) {
+  return new (std::nothrow) WindowTarget(control);
+}
+
+void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
+                               int32_t width, int32_t height, OffscreenBitmap* destination,
+                               int32_t destX, int32_t destY) {
+  if (source == nullptr || destination == nullptr) return;
+  if (source->hasMask) {
+    // Black where the source is opaque, untouched where it is transparent; then the source's
+    // colours over it (its transparent pixels are black and change nothing).
+    BlitBitmaps(source->mask, srcX, srcY, width, height, destination->dib, destX, destY, kSrcAnd);
+    BlitBitmaps(source->dib, srcX, srcY, width, height, destination->dib, destX, destY, kSrcPaint);
+  } else {
+    BlitBitmaps(source->dib, srcX, srcY, width, height, destination->dib, destX, destY, kSrcCopy);
+  }
+}
+
+void DrawingDevice::DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY,
+                              int16_t width, int16_t height, OffscreenBitmap* destination,
+                              int16_t destX, int16_t destY) {
+  if (source == nullptr || destination == nullptr) return;
+  const auto sourceWidth = static_cast<int16_t>(source->width);
+  const auto sourceHeight = static_cast<int16_t>(source->height);
+  // The wrap-around needs a source of some size; there is nothing to repeat otherwise.
+  if (sourceWidth <= 0 || sourceHeight <= 0) return;
+  int16_t sy0 = Wrap(srcY, sourceHeight);
+  const auto yEnd = static_cast<int16_t>(destY + height);
+  for (int16_t y = destY; y < yEnd;) {
+    const auto rowHeight =
+        std::min<int16_t>(static_cast<int16_t>(sourceHeight - sy0), static_cast<int16_t>(yEnd - y));
+    int16_t sx0 = Wrap(srcX, sourceWidth);
+    const auto xEnd = static_cast<int16_t>(destX + width);
+    for (int16_t x = destX; x < xEnd;) {
+      const auto columnWidth = std::min<int16_t>(static_cast<int16_t>(sourceWidth - sx0),
+                                                 static_cast<int16_t>(xEnd - x));
+      DrawBitmap(source, sx0, sy0, columnWidth, rowHeight, destination, x, y);
+      x = static_cast<int16_t>(x + columnWidth);
+      sx0 = 0;
+    }
+    y = static_cast<int16_t>(y + rowHeight);
+    sy0 = 0;
+  }
+}
+
+void DrawingDevice::DrawToWindow(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
+                                 int32_t width, int32_t height, const WindowTarget* target,
+                                 int32_t destX, int32_t destY) {
+  if (source == nullptr || target == nullptr || source->dib == nullptr) return;
+  MemoryContext from(source->dib, kSrcDCIsNil);
+  // Asked anew for every copy and never released: the host owns it.
+  auto window = static_cast<HDC>(host::REALGraphicsDC(target->graphics));
+  BitBlt(window, target->left + destX, target->top + destY, width, height, from.dc(), srcX, srcY,
+         kSrcCopy);
+}
+
+}  // namespace flipbook

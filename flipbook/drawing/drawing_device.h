@@ -1,0 +1,32 @@
+// What the sprite surface asks of the drawing layer: bitmaps, the window target, and three kinds
+// of copy. The device keeps no state; its operations use only their arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "draw_target.h"
+#include "offscreen_bitmap.h"
+
+namespace flipbook {
+
+class DrawingDevice {
+ public:
+  // New objects that the caller owns and deletes; null when memory is short.
+  OffscreenBitmap* NewPictureBitmap(REALobject picture, int16_t depth, bool withMask);
+  OffscreenBitmap* NewBlankBitmap(int16_t width, int16_t height, int16_t depth);
+  WindowTarget* NewWindowTarget(REALobject control);
+
+  // Bitmap to bitmap, through the source's mask when it has one: the destination shows through
+  // wherever the source's picture was white.
+  void DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int32_t srcY, int32_t width,
+                  int32_t height, OffscreenBitmap* destination, int32_t destX, int32_t destY);
+  // Fills (destX, destY, width, height) with the source repeated, so that each pixel shows the
+  // source pixel at ((srcX + its offset) mod source width, (srcY + its offset) mod height).
+  void DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY, int16_t width,
+                 int16_t height, OffscreenBitmap* destination, int16_t destX, int16_t destY);
+  // Bitmap to the window, at (destX, destY) of the target's control; no mask is used.
+  void DrawToWindow(const OffscreenBitmap* source, int32_t srcX, int32_t srcY, int32_t width,
+                    int32_t height, const WindowTarget* target, int32_t destX, int32_t destY);
+};
+
+}  // namespace flipbook

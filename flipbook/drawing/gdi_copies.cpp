@@ -1,0 +1,86 @@
+#include "gdi_copies.h"
+
+#include <cstring>
+#include <new>
+
+#include "diagnostics.h"
+
+namespace flipbook {
+namespace {
+
+// Win32's DIBINDEX(n): the colour that is entry n of the DIB section's own colour table.
+constexpr COLORREF DibIndex(int n) {
+  return 0x10FF0000u | static_cast<WORD>(n);
+}
+
+int BitsPerPixelOf(HBITMAP bitmap) {
+  BITMAP info = {};
+  return GetObjectA(bitmap, sizeof info, &info) == static_cast<int>(sizeof info) ? info.bmBitsPixel
+                                                                                 : 0;
+}
+
+}  // namespace
+
+HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth) {
+  // A negative height would turn the header's -height into a bottom-up bitmap.
+  if (width <= 0 || height <= 0) return nullptr;
+  // The header, followed at 8 bits by the colour table.
+  struct Block {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  };
+  auto* block = new (std::nothrow) Block();
+  if (block == nullptr) return nullptr;
+  block->header.biSize = sizeof(BITMAPINFOHEADER);
+  block->header.biWidth = width;
+  block->header.biHeight = -height;  // top-down: row 0 is the top row
+  block->header.biPlanes = 1;
+  block->header.biBitCount = static_cast<WORD>(depth);
+  block->header.biCompression = BI_RGB;
+  if (depth == 8) {
+    // 6 x 6 x 6 cube: 0 is black, 215 white; 216 to 255 stay black.
+    for (int i = 0; i < 216; ++i)
+      block->colours[i] = {static_cast<BYTE>(51 * (i % 6)), static_cast<BYTE>(51 * ((i / 6) % 6)),
+                           static_cast<BYTE>(51 * (i / 36)), 0};
+  }
+  void* pixels = nullptr;  // not kept: every access goes through GDI
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block), DIB_RGB_COLORS,
+                                 &pixels, nullptr, 0);
+  delete block;
+  return dib;
+}
+
+void BlitBitmaps(HBITMAP source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                 HBITMAP destination, int32_t destX, int32_t destY, DWORD rop) {
+  // A bitmap that could not be made stands for no pixels at all; a DC without it would copy
+  // from or into its 1 x 1 default bitmap instead.
+  if (source == nullptr || destination == nullptr) return;
+  MemoryContext from(source, kSrcDCIsNil);
+  MemoryContext to(destination, kDestDCIsNil);
+  // At 8 bits a raster operation works on colour-table indices, and a 1-bit source gives the
+  // destination DC's text colour for 0 and its background colour for 1. White is index 215 of
+  // the cube, not all ones, so masking with it would change every colour it should keep: 0 and 1
+  // are made indices 0 and 255 instead, which SRCAND and SRCPAINT leave exact.
+  if (BitsPerPixelOf(source) == 1 && BitsPerPixelOf(destination) == 8) {
+    SetTextColor(to.dc(), DibIndex(0));
+    SetBkColor(to.dc(), DibIndex(255));
+  }
+  BitBlt(to.dc(), destX, destY, width, height, from.dc(), srcX, srcY, rop);
+}
+
+MemoryContext::MemoryContext(HBITMAP bitmap, const char* missing)
+    : dc_(CreateCompatibleDC(nullptr)) {
+  if (dc_ == nullptr) {
+    OutputDebugStringA(missing);
+    return;
+  }
+  previous_ = SelectObject(dc_, bitmap);
+}
+
+MemoryContext::~MemoryContext() {
+  if (dc_ == nullptr) return;
+  if (previous_ != nullptr) SelectObject(dc_, previous_);
+  DeleteDC(dc_);
+}
+
+}  // namespace flipbook

@@ -1,0 +1,79 @@
+#include "offscreen_bitmap.h"
+
+#include "diagnostics.h"
+#include "gdi_copies.h"
+#include "host_services.h"
+
+namespace flipbook {
+
+OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool withMask)
+    : depth(pictureDepth), hasMask(withMask) {
+  // Without the service the description stays zero and so does the size: no pixels.
+  hostabi::PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  width = static_cast<int32_t>(description.width);
+  height = static_cast<int32_t>(description.height);
+  dib = CreateDib(width, height, depth);
+  {
+    MemoryContext render(dib, kDestDCIsNil);
+    const hostabi::HostRect whole = {0, 0, static_cast<int16_t>(height),
+                                     static_cast<int16_t>(width)};
+    host::drawPicturePrimitive(render.dc(), picture, &whole, 0);
+  }
+  if (withMask) {
+    // White against the background of a fresh DC, after rendering at this depth: at 8 and 16
+    // bits every colour that the depth rounds to white counts as white.
+    HBITMAP opaque = CreateBitmap(width, height, 1, 1, nullptr);
+    BlitBitmaps(dib, 0, 0, width, height, opaque, 0, 0, kNotSrcCopy);  // 1: not white
+    mask = CreateBitmap(width, height, 1, 1, nullptr);
+    BlitBitmaps(dib, 0, 0, width, height, mask, 0, 0, kSrcCopy);   // 1: white
+    BlitBitmaps(opaque, 0, 0, width, height, dib, 0, 0, kSrcAnd);  // white becomes black
+    DeleteObject(opaque);
+  }
+  host::unlockPictureDescription(picture);
+}
+
+OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth)
+    : width(blankWidth), height(blankHeight), depth(blankDepth > 24 ? 24 : blankDepth) {
+  dib = CreateDib(width, height, depth);
+}
+
+OffscreenBitmap::~OffscreenBitmap() {
+  if (dib) DeleteObject(dib);
+  if (mask) DeleteObject(mask);
+}
+
+bool OffscreenBitmap::IsOpaqueAt(int16_t x, int16_t y) {
+  if (mask == nullptr) return true;
+  MemoryContext probe(mask, kSrcDCIsNil);
+  // Outside the mask GetPixel gives CLR_INVALID, which is not white: opaque.
+  return GetPixel(probe.dc(), x, y) != 0x00FFFFFF;
+}
+
+void OffscreenBitmap::ScrollContents(int16_t dx, int16_t dy) {
+  if (dx == 0 && dy == 0) return;
+  hostabi::HostRect d = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  hostabi::HostRect s = d;
+  if (dx < 0) {
+    d.right = static_cast<int16_t>(d.right + dx);
+    s.left = static_cast<int16_t>(s.left - dx);
+  } else {
+    d.left = static_cast<int16_t>(d.left + dx);
+    s.right = static_cast<int16_t>(s.right - dx);
+  }
+  if (dy < 0) {
+    d.bottom = static_cast<int16_t>(d.bottom + dy);
+    s.top = static_cast<int16_t>(s.top - dy);
+  } else {
+    d.top = static_cast<int16_t>(d.top + dy);
+    s.bottom = static_cast<int16_t>(s.bottom - dy);
+  }
+  const int32_t moveWidth = d.right - d.left, moveHeight = d.bottom - d.top;
+  // A move of the whole width or height (or more) leaves nothing to copy; GDI would read a
+  // negative size as a copy of the pixels before the corner instead.
+  if (dib == nullptr || moveWidth <= 0 || moveHeight <= 0) return;
+  MemoryContext self(dib, kSrcDCIsNil);
+  BitBlt(self.dc(), d.left, d.top, moveWidth, moveHeight, self.dc(), s.left, s.top, kSrcCopy);
+}
+
+}  // namespace flipbook

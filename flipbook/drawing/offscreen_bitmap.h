@@ -1,0 +1,40 @@
+// A device-independent bitmap of a chosen depth, optionally with a one-bit transparency mask
+// made from a host picture: the pixel store in which the sprite surface composes its frames.
+#pragma once
+
+#include <cstdint>
+
+#include "offscreen_image.h"
+#include "win32_api.h"
+
+namespace flipbook {
+
+class DrawingDevice;
+
+class OffscreenBitmap : public OffscreenImage {
+ public:
+  ~OffscreenBitmap() override;
+  OffscreenBitmap(const OffscreenBitmap&) = delete;
+  OffscreenBitmap& operator=(const OffscreenBitmap&) = delete;
+
+  void RenderTile(HostFunction eventFunction, REALobject control, int32_t column, int32_t row,
+                  int16_t x, int16_t y) override;
+  void ScrollContents(int16_t dx, int16_t dy) override;
+  bool IsOpaqueAt(int16_t x, int16_t y) override;
+
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t depth = 0;      // as asked for; 8, 16, 24 and 32 give pixels
+  HBITMAP dib = nullptr;  // null when it could not be made
+  bool hasMask = false;
+  HBITMAP mask = nullptr;  // 1 where the picture was white (transparent), else 0
+
+ private:
+  friend class DrawingDevice;
+  // From a host picture, rendered at `depth`; with the mask, white becomes transparent.
+  OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool withMask);
+  // Blank (black); depths above 24 become 24.
+  OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth);
+};
+
+}  // namespace flipbook

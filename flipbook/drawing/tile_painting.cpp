@@ -1,0 +1,58 @@
+// RenderTile: a tile of a bitmap painted by the program's PaintTile event through the shared
+// tile picture.
+#include "diagnostics.h"
+#include "gdi_copies.h"
+#include "host_services.h"
+#include "offscreen_bitmap.h"
+#include "tile_picture.h"
+
+namespace flipbook {
+namespace {
+
+// Made on the first tile and again whenever a bitmap of another depth paints one; never
+// released when the library goes.
+REALobject sTilePic = nullptr;
+int32_t sTilePicDepth = -1;
+
+constexpr int16_t kTileSize = 64;
+
+using PaintTileEvent = void (*)(REALobject control, REALobject g, int32_t column, int32_t row);
+
+}  // namespace
+
+REALobject TilePicture() {
+  return sTilePic;
+}
+
+int32_t TilePictureDepth() {
+  return sTilePicDepth;
+}
+
+void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control, int32_t column,
+                                 int32_t row, int16_t x, int16_t y) {
+  if (eventFunction == nullptr || dib == nullptr) return;
+  if (sTilePic == nullptr || sTilePicDepth != depth) {
+    if (sTilePic != nullptr) host::REALUnlockObject(sTilePic);
+    sTilePic = host::newPicture(kTileSize, kTileSize, depth);
+    if (sTilePic == nullptr) OutputDebugStringA(kNewTilePicIsNil);
+    sTilePicDepth = depth;
+  }
+  REALobject g = host::pluginPictureGraphicsGetter(sTilePic);
+  if (g == nullptr) {
+    // Without graphics the program could not draw, and the tile picture still holds another
+    // tile: copying it back would paint that tile here. The bitmap keeps what it has.
+    OutputDebugStringA(kGIsNil);
+    return;
+  }
+  auto tileContext = static_cast<HDC>(host::REALGraphicsDC(g));
+  MemoryContext self(dib, kSelfDCIsNil);
+  // The tile picture first shows what the bitmap holds there (the backdrop laid by DrawTiled).
+  BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy);
+  reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
+  host::REALUnlockObject(g);
+  const hostabi::HostRect area = {y, x, static_cast<int16_t>(y + kTileSize),
+                                  static_cast<int16_t>(x + kTileSize)};
+  host::drawPicturePrimitive(self.dc(), sTilePic, &area, 0);
+}
+
+}  // namespace flipbook

@@ -1,0 +1,143 @@
+// GDI32's inner state, shared by its source files: the object table, bitmaps with the pixel
+// format each chose when it was made, and memory device contexts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "win32_standin.h"
+
+namespace standin::gdi {
+
+// Colours inside the stand-in are 0x00RRGGBB; COLORREF (0x00BBGGRR) only at the API.
+using Rgb = uint32_t;
+
+inline Rgb RgbOf(COLORREF c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF ColorRefOf(Rgb c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline bool IsDibIndex(COLORREF c) {
+  return (c >> 16) == 0x10FF;
+}
+
+struct Bitmap;
+
+// The operations of one pixel format, chosen once when a bitmap is made, so that copy loops
+// never ask what format they are working on.
+struct PixelFormat {
+  int bitsPerPixel;
+  bool palette;  // pixels are indices into the bitmap's colour table
+  bool mono;     // a device-dependent 1-bit bitmap: copies to colour take the DC's colours
+  uint32_t rawMask;
+  uint32_t (*get)(const uint8_t* row, int x);
+  void (*put)(uint8_t* row, int x, uint32_t raw);
+  // The colour a stored value shows (GetPixel).
+  Rgb (*toRgb)(const Bitmap& bitmap, uint32_t raw);
+  // The value SetPixel, brushes and DC colours store for a colour: the plain nearest entry at
+  // palette depths, truncation at 16 bits.
+  uint32_t (*fromRgb)(const Bitmap& bitmap, Rgb color);
+};
+
+extern const PixelFormat kMonoFormat;
+extern const PixelFormat kPalette1Format;
+extern const PixelFormat kPalette4Format;
+extern const PixelFormat kPalette8Format;
+extern const PixelFormat kMasks16Format;
+extern const PixelFormat kRgb24Format;
+extern const PixelFormat kRgb32Format;
+
+// Nearest colour-table entry by squared RGB distance, the lowest index winning ties.
+uint32_t NearestEntry(const Bitmap& bitmap, Rgb color);
+// What BitBlt stores at 4 and 8 bits for a colour from a 16, 24 or 32-bit source: each channel
+// reduced to (c & ~7) + 4 first, then the nearest entry. Looked up in a table per colour table.
+const uint8_t* QuantisedLookup(const Bitmap& bitmap);
+
+struct Channel {
+  uint32_t mask;
+  int shift;
+  int bits;
+};
+
+struct Bitmap {
+  const PixelFormat* format = nullptr;
+  int width = 0;
+  int height = 0;
+  bool isDib = false;
+  bool selectable = true;
+  bool stock = false;
+  uint8_t* storage = nullptr;  // owned
+  uint8_t* top = nullptr;      // row 0
+  ptrdiff_t pitch = 0;         // from one row to the next one down; negative for bottom-up DIBs
+  int stride = 0;              // bytes per row
+  bool bottomUp = false;
+  int paletteSize = 0;
+  Rgb palette[256] = {};
+  Channel channels[3] = {};  // red, green, blue of a 16-bit format
+  mutable std::shared_ptr<const std::vector<uint8_t>> quantised;
+  int selectedIn = -1;  // slot of the DC that holds it
+  bool deletePending = false;
+
+  uint8_t* row(int y) const { return top + pitch * y; }
+  ~Bitmap();
+};
+
+struct DeviceContext {
+  int bitmap = -1;  // slot of the selected bitmap
+  COLORREF background = 0x00FFFFFF;
+  COLORREF text = 0x00000000;
+};
+
+enum class SlotKind : uint8_t { Free, Bitmap, DeviceContext };
+
+struct Slot {
+  SlotKind kind = SlotKind::Free;
+  uint8_t generation = 1;
+  std::unique_ptr<Bitmap> bitmap;
+  DeviceContext dc;
+};
+
+// The object table. Every API call holds the lock while it looks at the table or at pixels.
+struct Objects {
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  std::vector<Slot> slots;
+  std::vector<int> freeSlots;
+  int stockBitmap = -1;
+};
+
+Objects& TheObjects();
+
+class Lock {
+ public:
+  Lock() : objects_(TheObjects()) {
+    while (objects_.busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~Lock() { objects_.busy.clear(std::memory_order_release); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  Objects& objects() { return objects_; }
+
+ private:
+  Objects& objects_;
+};
+
+// Slot of a live handle of that kind, or -1. A bitmap deleted while selected is no longer a
+// handle anyone may use, though it exists until it is deselected.
+int SlotOf(Objects& objects, const void* handle, SlotKind kind, bool evenIfDeleted = false);
+void* HandleOf(const Objects& objects, int slot);
+Bitmap* BitmapOf(Objects& objects, const void* handle);
+DeviceContext* DeviceContextOf(Objects& objects, const void* handle);
+// The bitmap selected into a DC (the stock bitmap when nothing else is).
+Bitmap* SelectedBitmap(Objects& objects, const DeviceContext& dc);
+
+// The value a DC colour (text, background, or a SetPixel colour) stores in a bitmap.
+uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color);
+
+// BitBlt observers (standin_gdi32_control.h).
+void NotifyBitBlt(HDC destination, int x, int y, int width, int height);
+
+}  // namespace standin::gdi
