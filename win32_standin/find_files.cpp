@@ -1,0 +1,695 @@
+// KERNEL32's find-file functions over Linux folders, as Wine gives them: drive Z: is the Linux
+// root, "." and ".." come first (except at a drive root), the other names follow in ordinal order
+// of their upper-cased UTF-16 text, and the listing is a snapshot taken by the first call.
+// Attributes as Wine derives them: ARCHIVE for every file (never NORMAL), DIRECTORY, READONLY when
+// no write bit is set, HIDDEN for dot names, and HIDDEN or SYSTEM kept in the user.DOSATTRIB
+// extended attribute, where SetFileAttributesW puts them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <locale.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cp1252_table.h"
+#include "module_table.h"
+#include "standin_find_control.h"
+
+namespace {
+
+constexpr char kDosAttributes[] = "user.DOSATTRIB";
+constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// 100-ns intervals from 1601-01-01 to 1970-01-01.
+constexpr int64_t kTicksFrom1601To1970 = 116444736000000000LL;
+
+// --- Text ---------------------------------------------------------------------------------------
+
+// UTF-8 to UTF-16; each byte that does not begin a valid sequence becomes U+FFFD, as in Wine.
+std::u16string Utf16FromUtf8(const std::string& bytes) {
+  std::u16string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    char32_t cp = 0xFFFD;
+    size_t length = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else {
+      size_t extra = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+      if (c >= 0xF5) extra = 0;
+      if (extra != 0 && i + extra < n) {
+        char32_t value = c & (0x3F >> extra);
+        bool valid = true;
+        for (size_t k = 1; valid && k <= extra; ++k) {
+          valid = (s[i + k] & 0xC0) == 0x80;
+          value = (value << 6) | (s[i + k] & 0x3F);
+        }
+        const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+        if (valid && value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+          cp = value;
+          length = extra + 1;
+        }
+      }
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += length;
+  }
+  return out;
+}
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The system code page of the narrow functions is 1252, as under Wine with an English locale.
+std::u16string Utf16FromCp1252(const char* bytes) {
+  std::u16string out;
+  for (; *bytes != 0; ++bytes) {
+    const auto c = static_cast<unsigned char>(*bytes);
+    out.push_back(c >= 0x80 && c < 0xA0 ? standin::kCp1252High[c - 0x80] : c);
+  }
+  return out;
+}
+
+unsigned char Cp1252FromUnit(char16_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100)) return static_cast<unsigned char>(unit);
+  for (int i = 0; i < 32; ++i)
+    if (standin::kCp1252High[i] == unit) return static_cast<unsigned char>(0x80 + i);
+  const auto* end = std::end(standin::kCp1252BestFit);
+  const auto* found = std::lower_bound(
+      std::begin(standin::kCp1252BestFit), end, unit,
+      [](const standin::BestFit& fit, char16_t wanted) { return fit.character < wanted; });
+  if (found != end && found->character == unit) return found->byte;
+  return '?';  // surrogates too: a character outside the BMP becomes "??"
+}
+
+// Simple upper-casing of one UTF-16 unit, through the C library's Unicode tables.
+char16_t UpperUnit(char16_t unit) {
+  if (unit < 0x80) return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 32) : unit;
+  if (unit >= 0xD800 && unit < 0xE000) return unit;
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  if (unicode == nullptr) return unit;
+  const wint_t upper = towupper_l(static_cast<wint_t>(unit), unicode);
+  return upper < 0x10000 ? static_cast<char16_t>(upper) : unit;
+}
+
+bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperUnit(a[i]) != UpperUnit(b[i])) return false;
+  return true;
+}
+
+// DOS wildcards: '*' any run, '?' one unit, case ignored. "*", "*.*" and "*." match every name,
+// and a pattern ending in ".*" also matches names without a dot.
+bool GlobMatches(const char16_t* p, const char16_t* pEnd, const char16_t* n, const char16_t* nEnd) {
+  while (p != pEnd) {
+    if (*p == u'*') {
+      for (const char16_t* rest = n;; ++rest) {
+        if (GlobMatches(p + 1, pEnd, rest, nEnd)) return true;
+        if (rest == nEnd) return false;
+      }
+    }
+    if (n == nEnd) return false;
+    if (*p != u'?' && UpperUnit(*p) != UpperUnit(*n)) return false;
+    ++p;
+    ++n;
+  }
+  return n == nEnd;
+}
+
+bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
+  if (pattern == u"*" || pattern == u"*.*" || pattern == u"*.") return true;
+  const bool wild = pattern.find_first_of(u"*?") != std::u16string::npos;
+  if (!wild) return SameIgnoringCase(pattern, name);
+  if (GlobMatches(pattern.data(), pattern.data() + pattern.size(), name.data(),
+                  name.data() + name.size()))
+    return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, u".*") == 0 &&
+      name.find(u'.') == std::u16string::npos) {
+    return GlobMatches(pattern.data(), pattern.data() + pattern.size() - 2, name.data(),
+                       name.data() + name.size());
+  }
+  return false;
+}
+
+// --- Paths --------------------------------------------------------------------------------------
+
+struct WindowsPath {
+  DWORD error = ERROR_SUCCESS;
+  std::vector<std::u16string> components;  // below the root, "." and ".." already applied
+};
+
+// A Windows path on drive Z: (or without a drive, or relative to the current folder) as
+// components. Forward slashes and the \\?\ prefix are accepted, as Win32 does.
+WindowsPath SplitWindowsPath(std::u16string path) {
+  WindowsPath out;
+  if (path.empty()) {
+    out.error = ERROR_PATH_NOT_FOUND;
+    return out;
+  }
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  if (path.rfind(u"\\\\?\\", 0) == 0) path.erase(0, 4);
+  std::vector<std::u16string> raw;
+  if (path.size() >= 2 && path[1] == u':') {
+    if (UpperUnit(path[0]) != u'Z') {
+      out.error = ERROR_PATH_NOT_FOUND;
+      return out;
+    }
+    path.erase(0, 2);
+  }
+  if (path.empty() || path[0] != u'\\') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+      std::u16string here = Utf16FromUtf8(cwd);
+      std::replace(here.begin(), here.end(), u'/', u'\\');
+      path = here + u"\\" + path;
+    }
+  } else if (path.rfind(u"\\\\", 0) == 0) {  // a network share: none are mapped
+    out.error = ERROR_PATH_NOT_FOUND;
+    return out;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string::npos) end = path.size();
+    raw.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  // The last component is kept even when empty: it is the search pattern.
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const bool last = i + 1 == raw.size();
+    if (!last && (raw[i].empty() || raw[i] == u".")) continue;
+    if (!last && raw[i] == u"..") {
+      if (!out.components.empty()) out.components.pop_back();
+      continue;
+    }
+    out.components.push_back(raw[i]);
+  }
+  return out;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The Linux name in `folder` that `component` names: the same name, or else one that differs
+// only in case. Empty if there is none.
+std::string FindComponent(const std::string& folder, const std::u16string& component) {
+  const std::string exact = Utf8FromUtf16(component);
+  struct stat st;
+  const std::string joined = (folder == "/" ? "/" : folder + "/") + exact;
+  if (lstat(joined.c_str(), &st) == 0) return exact;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (dirent* e = readdir(dir)) {
+    if (SameIgnoringCase(Utf16FromUtf8(e->d_name), component)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The Linux folder that the first `count` components name, or an error: a missing folder is
+// ERROR_PATH_NOT_FOUND, a file where the last folder should be ERROR_INVALID_NAME.
+DWORD ResolveFolder(const std::vector<std::u16string>& components, size_t count,
+                    std::string* folder) {
+  std::string at = "/";
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = FindComponent(at, components[i]);
+    if (name.empty()) return ERROR_PATH_NOT_FOUND;
+    const std::string next = Join(at, name);
+    if (next.size() >= PATH_MAX) return ERROR_PATH_NOT_FOUND;
+    if (!IsDirectory(next)) {
+      struct stat st;
+      const bool exists = stat(next.c_str(), &st) == 0;
+      return exists && i + 1 == count ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+    }
+    at = next;
+  }
+  *folder = at;
+  return ERROR_SUCCESS;
+}
+
+// --- Find records -------------------------------------------------------------------------------
+
+struct FoundEntry {
+  DWORD attributes = 0;
+  FILETIME creation{}, access{}, write{};
+  uint64_t size = 0;
+  std::u16string name;
+};
+
+FILETIME FileTimeOf(const timespec& t) {
+  const int64_t ticks =
+      static_cast<int64_t>(t.tv_sec) * 10000000 + t.tv_nsec / 100 + kTicksFrom1601To1970;
+  const auto value = static_cast<uint64_t>(ticks);
+  return {static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+// The attributes kept in the extended attribute. Reading it costs as much as the stat itself,
+// so what was read is remembered per inode and change time: writing an extended attribute
+// changes the file's change time, so a remembered answer is never stale.
+struct StoredKey {
+  dev_t device;
+  ino_t inode;
+  int64_t changed;
+  bool operator==(const StoredKey& other) const {
+    return device == other.device && inode == other.inode && changed == other.changed;
+  }
+};
+struct StoredKeyHash {
+  size_t operator()(const StoredKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.inode) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<uint64_t>(k.changed) ^
+                                 static_cast<uint64_t>(k.device));
+  }
+};
+
+DWORD StoredAttributes(const std::string& path, const struct stat& st) {
+  static std::mutex lock;
+  static auto* known = new std::unordered_map<StoredKey, DWORD, StoredKeyHash>;
+  const StoredKey key{st.st_dev, st.st_ino,
+                      static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = known->find(key);
+    if (found != known->end()) return found->second;
+  }
+  char value[64] = {};
+  const ssize_t n = getxattr(path.c_str(), kDosAttributes, value, sizeof value - 1);
+  const DWORD stored =
+      n <= 0 ? 0 : static_cast<DWORD>(std::strtoul(value, nullptr, 16)) & kStoredAttributes;
+  std::lock_guard<std::mutex> guard(lock);
+  if (known->size() > 4000000) known->clear();  // a bound, not a policy
+  known->emplace(key, stored);
+  return stored;
+}
+
+// What Wine reports for the file at `path` (links followed), or false for a dangling link.
+// Dot names are hidden, except the "." and ".." entries of a listing.
+bool DescribeFile(const std::string& path, const std::u16string& name, bool dotEntry,
+                  FoundEntry* out, int folder = -1, const char* entry = nullptr) {
+  struct stat st;
+  const int status = folder >= 0 && entry != nullptr
+                         ? fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW)
+                         : lstat(path.c_str(), &st);
+  if (status != 0) return false;
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && stat(path.c_str(), &st) != 0) return false;
+  const bool directory = S_ISDIR(st.st_mode);
+  DWORD attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (link && directory) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((st.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (!dotEntry && !name.empty() && name[0] == u'.') attributes |= FILE_ATTRIBUTE_HIDDEN;
+  attributes |= StoredAttributes(path, st);
+  out->attributes = attributes;
+  out->size = directory ? 0 : static_cast<uint64_t>(st.st_size);
+  out->write = FileTimeOf(st.st_mtim);
+  out->creation = out->write;  // Wine reports the modification time as the creation time
+  out->access = FileTimeOf(st.st_atim);
+  out->name = name;
+  return true;
+}
+
+// One search: the snapshot taken by FindFirstFile and the next record to deliver.
+struct Search {
+  std::vector<FoundEntry> entries;
+  size_t next = 0;
+  bool narrow = false;
+};
+
+struct FindState {
+  std::mutex lock;
+  std::unordered_set<Search*> searches;
+  int wideAllowed = -1;  // further FindFirstFileW calls that may succeed; -1: all
+  bool exportWithheld = false;
+  bool overfill = false;
+  int wideCalls = 0;
+  int narrowCalls = 0;
+};
+
+FindState& State() {
+  static FindState* state = new FindState;  // outlives every static destructor
+  return *state;
+}
+
+// The listing of `path` (folder and pattern), or the error Win32 gives for it.
+DWORD TakeSnapshot(const std::u16string& path, std::vector<FoundEntry>* entries) {
+  WindowsPath parsed = SplitWindowsPath(path);
+  if (parsed.error != ERROR_SUCCESS) return parsed.error;
+  const std::u16string pattern = parsed.components.back();
+  std::string folder;
+  const DWORD error = ResolveFolder(parsed.components, parsed.components.size() - 1, &folder);
+  if (error != ERROR_SUCCESS) return error;
+  if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return errno == EACCES ? 5 /* ERROR_ACCESS_DENIED */ : ERROR_PATH_NOT_FOUND;
+  std::vector<FoundEntry> named;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::u16string name = Utf16FromUtf8(e->d_name);
+    if (!PatternMatches(pattern, name)) continue;
+    FoundEntry entry;
+    if (DescribeFile(Join(folder, e->d_name), name, false, &entry, dirfd(dir), e->d_name))
+      named.push_back(std::move(entry));
+  }
+  closedir(dir);
+  // The upper-cased names side by side in one buffer, and the listing's order sorted by them.
+  std::u16string keys;
+  std::vector<size_t> starts(named.size() + 1, 0);
+  for (size_t i = 0; i < named.size(); ++i) {
+    keys += named[i].name;
+    starts[i + 1] = keys.size();
+  }
+  for (char16_t& unit : keys) unit = UpperUnit(unit);
+  auto key = [&](size_t i) {
+    return std::u16string_view(keys.data() + starts[i], starts[i + 1] - starts[i]);
+  };
+  std::vector<size_t> order(named.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int byKey = key(a).compare(key(b));
+    return byKey != 0 ? byKey < 0 : named[a].name < named[b].name;
+  });
+  entries->clear();
+  entries->reserve(named.size() + 2);
+  if (folder != "/") {  // a drive root has no "." or ".."
+    FoundEntry dot;
+    if (PatternMatches(pattern, u".") && DescribeFile(folder, u".", true, &dot))
+      entries->push_back(dot);
+    FoundEntry dotDot;
+    if (PatternMatches(pattern, u"..") && DescribeFile(folder + "/..", u"..", true, &dotDot))
+      entries->push_back(dotDot);
+  }
+  for (size_t index : order) entries->push_back(std::move(named[index]));
+  if (entries->empty()) return ERROR_FILE_NOT_FOUND;
+  return ERROR_SUCCESS;
+}
+
+template <class Data>
+void FillCommon(const FoundEntry& entry, Data* data) {
+  std::memset(data, 0, sizeof *data);
+  data->dwFileAttributes = entry.attributes;
+  data->ftCreationTime = entry.creation;
+  data->ftLastAccessTime = entry.access;
+  data->ftLastWriteTime = entry.write;
+  data->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+}
+
+bool IsDotEntry(const FoundEntry& entry) {
+  return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (entry.name == u"." || entry.name == u"..");
+}
+
+void Fill(const FoundEntry& entry, bool overfill, WIN32_FIND_DATAW* data) {
+  FillCommon(entry, data);
+  const size_t n = std::min<size_t>(entry.name.size(), MAX_PATH - 1);
+  std::copy(entry.name.begin(), entry.name.begin() + n, data->cFileName);
+  if (overfill && !IsDotEntry(entry))
+    std::fill(data->cFileName + n, data->cFileName + MAX_PATH, u'x');
+}
+
+void Fill(const FoundEntry& entry, bool overfill, WIN32_FIND_DATAA* data) {
+  FillCommon(entry, data);
+  size_t n = 0;
+  for (; n < entry.name.size() && n < MAX_PATH - 1; ++n)
+    data->cFileName[n] = static_cast<CHAR>(Cp1252FromUnit(entry.name[n]));
+  if (overfill && !IsDotEntry(entry))
+    std::fill(data->cFileName + n, data->cFileName + MAX_PATH, 'x');
+}
+
+template <class Data>
+HANDLE FindFirst(const std::u16string& path, Data* data, bool narrow) {
+  if (data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto search = std::make_unique<Search>();
+  search->narrow = narrow;
+  const DWORD error = TakeSnapshot(path, &search->entries);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  Fill(search->entries[0], state.overfill, data);
+  search->next = 1;
+  Search* handle = search.release();
+  state.searches.insert(handle);
+  return handle;  // success leaves the last error as it was
+}
+
+template <class Data>
+BOOL FindNext(HANDLE handle, Data* data) {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto* search = static_cast<Search*>(handle);
+  if (state.searches.count(search) == 0 || data == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (search->next >= search->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  Fill(search->entries[search->next++], state.overfill, data);
+  return TRUE;
+}
+
+// A path naming a file or folder itself, resolved as the find functions resolve folders.
+DWORD ResolveFile(LPCWSTR fileName, std::string* path) {
+  if (fileName == nullptr) return ERROR_PATH_NOT_FOUND;
+  WindowsPath parsed = SplitWindowsPath(fileName);
+  if (parsed.error != ERROR_SUCCESS) return parsed.error;
+  std::string folder;
+  const DWORD error = ResolveFolder(parsed.components, parsed.components.size() - 1, &folder);
+  if (error != ERROR_SUCCESS) return error == ERROR_INVALID_NAME ? ERROR_PATH_NOT_FOUND : error;
+  if (parsed.components.back().empty()) {
+    *path = folder;
+    return ERROR_SUCCESS;
+  }
+  const std::string name = FindComponent(folder, parsed.components.back());
+  if (name.empty()) return ERROR_FILE_NOT_FOUND;
+  *path = Join(folder, name);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+  {
+    FindState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    ++state.wideCalls;
+    if (state.wideAllowed == 0) {
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (state.wideAllowed > 0) --state.wideAllowed;
+  }
+  return FindFirst(fileName ? std::u16string(fileName) : std::u16string(), findData, false);
+}
+
+BOOL WINAPI FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData) {
+  return FindNext(findFile, findData);
+}
+
+HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+  {
+    FindState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    ++state.narrowCalls;
+  }
+  // The narrow functions convert the name into a buffer of MAX_PATH + 1 units.
+  if (fileName != nullptr && std::strlen(fileName) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return FindFirst(fileName ? Utf16FromCp1252(fileName) : std::u16string(), findData, true);
+}
+
+BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData) {
+  return FindNext(findFile, findData);
+}
+
+BOOL WINAPI FindClose(HANDLE findFile) {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto* search = static_cast<Search*>(findFile);
+  if (state.searches.erase(search) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  delete search;
+  return TRUE;
+}
+
+// READONLY clears every write bit of a file (it is ignored for a folder); without it the owner's
+// write bit comes back, with group and other as the umask allows. HIDDEN and SYSTEM go to the
+// extended attribute, which is removed when neither is asked for. Dot names stay hidden.
+BOOL WINAPI SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes) {
+  std::string path;
+  const DWORD error = ResolveFile(fileName, &path);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (fileAttributes & FILE_ATTRIBUTE_READONLY) {
+    if (!S_ISDIR(st.st_mode)) mode &= ~static_cast<mode_t>(0222);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode |= (0600 | ((mode & 044) >> 1)) & ~mask;
+  }
+  if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0) {
+    SetLastError(5);  // ERROR_ACCESS_DENIED
+    return FALSE;
+  }
+  const DWORD stored = fileAttributes & kStoredAttributes;
+  if (stored != 0) {
+    char value[16];
+    const int n = std::snprintf(value, sizeof value, "0x%x", static_cast<unsigned>(stored));
+    setxattr(path.c_str(), kDosAttributes, value, static_cast<size_t>(n), 0);
+  } else {
+    removexattr(path.c_str(), kDosAttributes);
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
+  std::string path;
+  const DWORD error = ResolveFile(fileName, &path);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const size_t slash = path.find_last_of('/');
+  FoundEntry entry;
+  if (!DescribeFile(path, Utf16FromUtf8(path.substr(slash + 1)), path == "/", &entry)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return entry.attributes;
+}
+
+namespace standin {
+
+void FailWideFindFrom(int skip) {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.wideAllowed = skip < 0 ? -1 : skip;
+}
+
+void WithholdWideFindExport(bool withheld) {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.exportWithheld = withheld;
+}
+
+void OverfillFoundNames(bool overfill) {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.overfill = overfill;
+}
+
+int WideFindFirstCalls() {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.wideCalls;
+}
+
+int NarrowFindFirstCalls() {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.narrowCalls;
+}
+
+int OpenSearches() {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return static_cast<int>(state.searches.size());
+}
+
+void ResetFindControls() {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.wideAllowed = -1;
+  state.exportWithheld = false;
+  state.overfill = false;
+  state.wideCalls = 0;
+  state.narrowCalls = 0;
+}
+
+bool ExportWithheld(const char* baseName, const char* procName) {
+  FindState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.exportWithheld && std::strcmp(baseName, "kernel32") == 0 &&
+         std::strcmp(procName, "FindFirstFileW") == 0;
+}
+
+}  // namespace standin
