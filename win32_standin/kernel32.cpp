@@ -26,6 +26,7 @@ struct GlobalMemory {
   std::mutex lock;
   std::unordered_map<void*, SIZE_T> blocks;  // live block -> size GlobalSize reports
   int calls = 0;
+  int frees = 0;  // successful GlobalFree calls
   int failFrom = 0;
   int failCount = 0;
   std::set<SIZE_T> failingSizes;
@@ -91,6 +92,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
     return handle;
   }
   memory.blocks.erase(found);
+  ++memory.frees;
   std::free(handle);
   return nullptr;
 }
@@ -122,7 +124,14 @@ namespace standin {
 
 const ModuleExports& Kernel32Exports() {
   static const Export exports[] = {
+      {"FindClose", ExportOf(&FindClose)},
+      {"FindFirstFileA", ExportOf(&FindFirstFileA)},
+      {"FindFirstFileW", ExportOf(&FindFirstFileW)},
+      {"FindNextFileA", ExportOf(&FindNextFileA)},
+      {"FindNextFileW", ExportOf(&FindNextFileW)},
       {"FreeLibrary", ExportOf(&FreeLibrary)},
+      {"GetCurrentProcessId", ExportOf(&GetCurrentProcessId)},
+      {"GetFileAttributesW", ExportOf(&GetFileAttributesW)},
       {"GetLastError", ExportOf(&GetLastError)},
       {"GetProcAddress", ExportOf(&GetProcAddress)},
       {"GlobalAlloc", ExportOf(&GlobalAlloc)},
@@ -130,6 +139,7 @@ const ModuleExports& Kernel32Exports() {
       {"GlobalSize", ExportOf(&GlobalSize)},
       {"LoadLibraryA", ExportOf(&LoadLibraryA)},
       {"OutputDebugStringA", ExportOf(&OutputDebugStringA)},
+      {"SetFileAttributesW", ExportOf(&SetFileAttributesW)},
       {"SetLastError", ExportOf(&SetLastError)},
   };
   static const ModuleExports module = {"kernel32", exports, std::size(exports)};
@@ -167,10 +177,17 @@ int GlobalAllocCalls() {
   return memory.calls;
 }
 
+int GlobalFreeCalls() {
+  GlobalMemory& memory = Global();
+  std::lock_guard<std::mutex> guard(memory.lock);
+  return memory.frees;
+}
+
 void ResetGlobalAlloc() {
   GlobalMemory& memory = Global();
   std::lock_guard<std::mutex> guard(memory.lock);
   memory.calls = 0;
+  memory.frees = 0;
   memory.failFrom = 0;
   memory.failCount = 0;
   memory.failingSizes.clear();

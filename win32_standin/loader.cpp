@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module_table.h"
+#include "standin_find_control.h"
 
 namespace standin {
 namespace {
@@ -13,6 +14,8 @@ using ExportsOf = const ModuleExports& (*)();
 // One line per DLL the stand-in implements.
 const ExportsOf kModules[] = {
     &Kernel32Exports,
+    &User32Exports,
+    &Gdi32Exports,
 };
 
 bool SameTextIgnoringCase(const char* a, const char* b, size_t length) {
@@ -69,7 +72,8 @@ FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName) {
     return nullptr;
   }
   // Values below 0x10000 are ordinals, which no stand-in DLL exports.
-  if (module != nullptr && reinterpret_cast<uintptr_t>(procName) >= 0x10000) {
+  if (module != nullptr && reinterpret_cast<uintptr_t>(procName) >= 0x10000 &&
+      !standin::ExportWithheld(module->baseName, procName)) {
     for (size_t i = 0; i < module->count; ++i) {
       if (std::strcmp(module->exports[i].name, procName) == 0) return module->exports[i].function;
     }

@@ -25,5 +25,7 @@ FARPROC ExportOf(F* function) {
 }
 
 const ModuleExports& Kernel32Exports();
+const ModuleExports& User32Exports();
+const ModuleExports& Gdi32Exports();
 
 }  // namespace standin

@@ -24,7 +24,11 @@ STANDIN_CONTROL void FailGlobalAllocCalls(int skip, int count);
 STANDIN_CONTROL void FailGlobalAllocOfSize(size_t bytes);
 // Calls of GlobalAlloc since the last reset, failed ones included.
 STANDIN_CONTROL int GlobalAllocCalls();
-// No failures planned, call count back to 0.
+// Blocks given back with GlobalFree since the last reset.
+STANDIN_CONTROL int GlobalFreeCalls();
+// No failures planned, call counts back to 0.
 STANDIN_CONTROL void ResetGlobalAlloc();
 
 }  // namespace standin
+
+#include "standin_user32_control.h"

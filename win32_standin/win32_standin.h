@@ -20,6 +20,10 @@ typedef uintptr_t UINT_PTR;
 typedef char CHAR;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
+// UTF-16 code units, 16 bits as on Windows (wchar_t is 32 bits here).
+typedef char16_t WCHAR;
+typedef const WCHAR* LPCWSTR;
+typedef WCHAR* LPWSTR;
 typedef void* LPVOID;
 typedef void* HANDLE;
 typedef struct HINSTANCE__* HINSTANCE;
@@ -60,3 +64,9 @@ STANDIN_API SIZE_T WINAPI GlobalSize(HGLOBAL memory);
 STANDIN_API DWORD WINAPI GetLastError(void);
 STANDIN_API void WINAPI SetLastError(DWORD errorCode);
 STANDIN_API void WINAPI OutputDebugStringA(LPCSTR outputString);
+
+#include "standin_user32.h"
+
+#include "standin_files.h"  // FindFirstFileW and the rest of the find-file slice
+
+#include "standin_gdi32.h"  // memory DCs, DIB sections, BitBlt and pixels

@@ -8,10 +8,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace testenv {
+
+// One record SendInput was handed: the INPUT fields of its keyboard or mouse event, and whether
+// it went into the input stream.
+struct InputRecord {
+  uint32_t type = 0;
+  uint16_t wVk = 0, wScan = 0;  // keyboard
+  int32_t dx = 0, dy = 0;       // mouse
+  uint32_t mouseData = 0;       // mouse
+  uint32_t dwFlags = 0, time = 0;
+  uintptr_t dwExtraInfo = 0;
+  bool inserted = false;
+
+  bool operator==(const InputRecord&) const = default;
+};
 
 class Environment {
  public:
@@ -32,6 +47,45 @@ class Environment {
   void failGlobalAllocOfSize(size_t bytes);
   // GlobalAlloc calls seen since the environment was made, failed ones included.
   int globalAllocCalls() const;
+
+  // SendInput: the records it was handed since the environment was made or last cleared, oldest
+  // first. They go no further than this record (the keyboard state stays as it is) unless
+  // forwarded, which on Windows hands them on to the system.
+  std::vector<InputRecord> sentInput() const;
+  void clearSentInput();
+  void forwardInput(bool forward);
+  // After `skip` further calls, the next `count` calls of SendInput insert nothing and answer 0.
+  void refuseInput(int skip, int count);
+  // GetSystemMetrics(SM_CXSCREEN, SM_CYSCREEN).
+  void setScreenSize(int width, int height);
+  // GetForegroundWindow: a window with this title owned by process `processId`, or none. Until
+  // set, the system's foreground window.
+  void setForegroundWindow(const std::u16string& title, uint32_t processId);
+  void setNoForegroundWindow();
+  // GetKeyState: every key reads 0 until set here.
+  void setKeyState(int virtualKey, uint16_t state);
+  // GetKeyboardLayoutNameW: the name it gives (at most 8 units), or a failure. Until set, the
+  // system's.
+  void setKeyboardLayoutName(const std::u16string& name);
+  void failKeyboardLayoutName();
+  // MapVirtualKeyA(virtualKey, MAPVK_VK_TO_CHAR) answers `character` marked as a dead key.
+  void setDeadKey(int virtualKey, uint16_t character);
+
+  // The find-file functions. After `skip` further calls, FindFirstFileW fails with
+  // ERROR_CALL_NOT_IMPLEMENTED, as on a system without the wide functions; a negative `skip`
+  // lets it work again.
+  void failWideFind(int skip = 0);
+  // GetProcAddress finds no KERNEL32 FindFirstFileW, for plug-ins loaded from now on.
+  void withholdWideFindExport();
+  // Every record other than "." and ".." comes with its name followed by 'x' up to all MAX_PATH
+  // units (or bytes) of cFileName, and no terminator.
+  void overfillFoundNames();
+  // FindFirstFileW and FindFirstFileA calls, and searches opened and not yet closed.
+  int wideFindFirstCalls() const;
+  int narrowFindFirstCalls() const;
+  int openSearches() const;
+  // GlobalFree calls that gave a block back, since the environment was made.
+  int globalFreeCalls() const;
 };
 
 }  // namespace testenv

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "standin_control.h"
+#include "standin_find_control.h"
 #include "test_environment.h"
 
 namespace testenv {
@@ -11,6 +12,8 @@ bool gEnvironmentLive = false;
 void Defaults() {
   standin::ClearDebugOutput();
   standin::ResetGlobalAlloc();
+  standin::ResetUser32();
+  standin::ResetFindControls();
 }
 }  // namespace
 
@@ -18,6 +21,7 @@ Environment::Environment() {
   if (gEnvironmentLive) throw std::logic_error("only one testenv::Environment at a time");
   gEnvironmentLive = true;
   Defaults();
+  standin::SetInputDelivered(false);  // input is recorded, not delivered, unless forwarded
 }
 
 Environment::~Environment() {

@@ -9,7 +9,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "find_redirects_win32.h"
 #include "import_table.h"
+#include "input_redirects_win32.h"
 #include "test_environment.h"
 
 namespace testenv {
@@ -77,6 +79,39 @@ const Redirect kRedirects[] = {
      reinterpret_cast<void**>(&gGlobalAlloc)},
     {"kernel32.dll", "OutputDebugStringA", reinterpret_cast<void*>(&StandInOutputDebugStringA),
      reinterpret_cast<void**>(&gOutputDebugStringA)},
+    // The input side (test_environment_input_win32.cpp).
+    {"user32.dll", "SendInput", reinterpret_cast<void*>(&input::StandInSendInput),
+     reinterpret_cast<void**>(&input::gSendInput)},
+    {"user32.dll", "GetSystemMetrics", reinterpret_cast<void*>(&input::StandInGetSystemMetrics),
+     reinterpret_cast<void**>(&input::gGetSystemMetrics)},
+    {"user32.dll", "GetForegroundWindow",
+     reinterpret_cast<void*>(&input::StandInGetForegroundWindow),
+     reinterpret_cast<void**>(&input::gGetForegroundWindow)},
+    {"user32.dll", "GetWindowThreadProcessId",
+     reinterpret_cast<void*>(&input::StandInGetWindowThreadProcessId),
+     reinterpret_cast<void**>(&input::gGetWindowThreadProcessId)},
+    {"user32.dll", "GetWindowTextW", reinterpret_cast<void*>(&input::StandInGetWindowTextW),
+     reinterpret_cast<void**>(&input::gGetWindowTextW)},
+    {"user32.dll", "GetKeyboardLayoutNameW",
+     reinterpret_cast<void*>(&input::StandInGetKeyboardLayoutNameW),
+     reinterpret_cast<void**>(&input::gGetKeyboardLayoutNameW)},
+    {"user32.dll", "GetKeyState", reinterpret_cast<void*>(&input::StandInGetKeyState),
+     reinterpret_cast<void**>(&input::gGetKeyState)},
+    {"user32.dll", "MapVirtualKeyA", reinterpret_cast<void*>(&input::StandInMapVirtualKeyA),
+     reinterpret_cast<void**>(&input::gMapVirtualKeyA)},
+    // The find-file side (test_environment_find_win32.cpp).
+    {"kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&find::StandInGetProcAddress),
+     reinterpret_cast<void**>(&find::gGetProcAddress)},
+    {"kernel32.dll", "FindNextFileW", reinterpret_cast<void*>(&find::StandInFindNextFileW),
+     reinterpret_cast<void**>(&find::gFindNextFileW)},
+    {"kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(&find::StandInFindFirstFileA),
+     reinterpret_cast<void**>(&find::gFindFirstFileA)},
+    {"kernel32.dll", "FindNextFileA", reinterpret_cast<void*>(&find::StandInFindNextFileA),
+     reinterpret_cast<void**>(&find::gFindNextFileA)},
+    {"kernel32.dll", "FindClose", reinterpret_cast<void*>(&find::StandInFindClose),
+     reinterpret_cast<void**>(&find::gFindClose)},
+    {"kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&find::StandInGlobalFree),
+     reinterpret_cast<void**>(&find::gGlobalFree)},
 };
 
 // System DLLs keep their imports: only our own modules are under test.
@@ -134,8 +169,11 @@ const Redirect kLoaders[] = {
 
 bool Install() {
   HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  for (const Redirect& r : kRedirects)
-    *r.original = reinterpret_cast<void*>(GetProcAddress(kernel32, r.function));
+  for (const Redirect& r : kRedirects) {
+    HMODULE dll = GetModuleHandleA(r.dll);
+    if (dll == nullptr) dll = LoadLibraryA(r.dll);  // before the loaders are redirected
+    *r.original = reinterpret_cast<void*>(GetProcAddress(dll, r.function));
+  }
   for (const Redirect& r : kLoaders)
     *r.original = reinterpret_cast<void*>(GetProcAddress(kernel32, r.function));
   HMODULE executable = GetModuleHandleA(nullptr);
@@ -155,6 +193,7 @@ void Defaults() {
   state.failFrom = 0;
   state.failCount = 0;
   state.failingSizes.clear();
+  find::Reset();
 }
 
 }  // namespace
@@ -168,9 +207,11 @@ Environment::Environment() {
     state.environmentLive = true;
   }
   Defaults();
+  input::Begin();
 }
 
 Environment::~Environment() {
+  input::End();
   Defaults();
   State& state = TheState();
   std::lock_guard<std::mutex> guard(state.lock);

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "plughost.h"
+#include "test_environment.h"
 
 namespace plughost {
 namespace {
@@ -152,6 +154,16 @@ std::string Show(const Value& v) {
   return "?";
 }
 
+// One record SendInput received, as one JSON object.
+void PrintInputRecord(const testenv::InputRecord& r) {
+  std::printf(
+      "{\"type\":%u,\"wVk\":%u,\"wScan\":%u,\"dwFlags\":%u,\"dx\":%d,\"dy\":%d,"
+      "\"mouseData\":%u,\"time\":%u,\"dwExtraInfo\":%llu}\n",
+      unsigned{r.type}, unsigned{r.wVk}, unsigned{r.wScan}, unsigned{r.dwFlags}, int{r.dx},
+      int{r.dy}, unsigned{r.mouseData}, unsigned{r.time},
+      static_cast<unsigned long long>(r.dwExtraInfo));
+}
+
 int Fail(const std::string& text) {
   std::fprintf(stderr, "plughost: %s\n", text.c_str());
   return 2;
@@ -177,6 +189,13 @@ std::string ResolvePluginPath(const std::string& plugin) {
 }
 
 int Call(const Options& options, const std::string& name, const std::vector<std::string>& args) {
+  // The environment only watches: input still goes to the system (on Windows, the real one).
+  std::optional<testenv::Environment> environment;
+  if (options.showInput || options.screenGiven) {
+    environment.emplace();
+    environment->forwardInput(true);
+    if (options.screenGiven) environment->setScreenSize(options.screenWidth, options.screenHeight);
+  }
   hostsim::Host host;
   if (!host.load(ResolvePluginPath(options.plugin))) return Fail(host.problemReport());
   const hostsim::Registry& registry = host.registry();
@@ -225,6 +244,9 @@ int Call(const Options& options, const std::string& name, const std::vector<std:
     std::printf(
         "%s=%s\n", params[i].name.c_str(),
         isBoolean ? (slots[i] & 0xFF ? "true" : "false") : std::to_string(slots[i]).c_str());
+  }
+  if (options.showInput) {
+    for (const testenv::InputRecord& r : environment->sentInput()) PrintInputRecord(r);
   }
   result = Value{};
   chosenValues.clear();

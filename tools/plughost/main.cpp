@@ -9,7 +9,9 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: plughost inspect PLUGIN [--host-version V] [--ide] [--json]\n"
-      "       plughost call PLUGIN NAME [ARG...]   (NAME: Method or Module.Method)\n"
+      "       plughost call PLUGIN NAME [ARG...] [--screen WxH] [--show-input]\n"
+      "                                            (NAME: Method or Module.Method)\n"
+      "       plughost list FOLDER [--sort modification|creation] [--json]\n"
       "PLUGIN is a path or a short name found beside plughost: veilbox, flipbook, folderscope, "
       "puppetry.\n"
       "Arguments: Integer decimal or 0x-hex; Double; Boolean true/false; String x:HEX, nil or "
@@ -18,10 +20,25 @@ int Usage() {
   return 2;
 }
 
+// WxH, two whole numbers of pixels.
+bool ParseScreenSize(const char* text, plughost::Options* options) {
+  char* end = nullptr;
+  const long width = std::strtol(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X') || width < 0 || width > 1000000) return false;
+  const char* heightText = end + 1;
+  const long height = std::strtol(heightText, &end, 10);
+  if (end == heightText || *end != 0 || height < 0 || height > 1000000) return false;
+  options->screenWidth = static_cast<int>(width);
+  options->screenHeight = static_cast<int>(height);
+  options->screenGiven = true;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
+  if (std::strcmp(argv[1], "list") == 0) return plughost::List({argv + 2, argv + argc});
   std::string command = argv[1];
   plughost::Options options;
   options.plugin = argv[2];
@@ -40,6 +57,10 @@ int main(int argc, char** argv) {
       options.markdown = true;
     } else if (command == "inspect") {
       return Usage();
+    } else if (command == "call" && a == "--show-input") {
+      options.showInput = true;
+    } else if (command == "call" && a == "--screen") {
+      if (i + 1 >= argc || !ParseScreenSize(argv[++i], &options)) return Usage();
     } else {
       rest.push_back(a);
     }

@@ -14,12 +14,20 @@ struct Options {
   bool ide = false;
   bool json = false;
   bool markdown = false;
+  // call: the screen size the plug-in is told instead of the system's, and whether to show every
+  // record SendInput receives.
+  bool screenGiven = false;
+  int screenWidth = 0;
+  int screenHeight = 0;
+  bool showInput = false;
 };
 
 // A plug-in given as a path, or as a short name found beside plughost.
 std::string ResolvePluginPath(const std::string& plugin);
 
 int Inspect(const Options& options);
+// plughost list FOLDER [--sort modification|creation] [--json]
+int List(const std::vector<std::string>& args);
 int Call(const Options& options, const std::string& name, const std::vector<std::string>& args);
 
 // Bytes as x:HEX ("x:" for none).

@@ -1,0 +1,11 @@
+// What the stand-in's USER32 files share among themselves.
+#pragma once
+
+namespace standin {
+
+// Each file's part of ResetUser32.
+void ResetInput();
+void ResetWindows();
+void ResetKeyboard();
+
+}  // namespace standin

@@ -1,0 +1,34 @@
+// USER32 as one DLL of the stand-in: the functions GetProcAddress finds in it, and the reset of
+// its whole state.
+#include <iterator>
+
+#include "module_table.h"
+#include "standin_control.h"
+#include "user32_internal.h"
+
+namespace standin {
+
+const ModuleExports& User32Exports() {
+  static const Export exports[] = {
+      {"GetDesktopWindow", ExportOf(&GetDesktopWindow)},
+      {"GetForegroundWindow", ExportOf(&GetForegroundWindow)},
+      {"GetKeyState", ExportOf(&GetKeyState)},
+      {"GetKeyboardLayoutNameW", ExportOf(&GetKeyboardLayoutNameW)},
+      {"GetSystemMetrics", ExportOf(&GetSystemMetrics)},
+      {"GetWindowTextW", ExportOf(&GetWindowTextW)},
+      {"GetWindowThreadProcessId", ExportOf(&GetWindowThreadProcessId)},
+      {"MapVirtualKeyA", ExportOf(&MapVirtualKeyA)},
+      {"SendInput", ExportOf(&SendInput)},
+      {"VkKeyScanA", ExportOf(&VkKeyScanA)},
+  };
+  static const ModuleExports module = {"user32", exports, std::size(exports)};
+  return module;
+}
+
+void ResetUser32() {
+  ResetInput();
+  ResetWindows();
+  ResetKeyboard();
+}
+
+}  // namespace standin
