@@ -181,6 +181,23 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 std::string ResolvePluginPath(const std::string& plugin) {
   bool isPath = plugin.find('/') != std::string::npos || plugin.find('\\') != std::string::npos ||
                 (plugin.size() > 3 && (plugin.substr(plugin.size() - 3) == ".so" ||

@@ -15,23 +15,6 @@ using hostsim::PropertyInfo;
 const char* const kBehaviourNames[] = {"constructor", "",     "redraw", "", "", "", "", "", "",
                                        "open",        "close"};
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string Accessor(bool standard, hostsim::Word function) {
   return standard ? "field" : function ? "custom" : "none";
 }
@@ -43,7 +26,7 @@ std::string BehaviourList(const ClassInfo& c, bool json) {
     std::string name =
         kBehaviourNames[i][0] ? kBehaviourNames[i] : "entry " + std::to_string(i + 1);
     if (!out.empty()) out += json ? "," : ", ";
-    out += json ? Quote(name) : name;
+    out += json ? JsonString(name) : name;
   }
   return out;
 }
@@ -52,20 +35,21 @@ std::string BehaviourList(const ClassInfo& c, bool json) {
 
 std::string JsonProperty(const PropertyInfo& p) {
   std::ostringstream o;
-  o << "{\"name\":" << Quote(p.name) << ",\"type\":" << Quote(p.type)
-    << ",\"group\":" << Quote(p.group) << ",\"flags\":" << p.flags
-    << ",\"getter\":" << Quote(Accessor(p.standardGetter, p.getter))
-    << ",\"setter\":" << Quote(Accessor(p.standardSetter, p.setter))
-    << ",\"parameter\":" << p.parameter << ",\"editor\":" << Quote(p.editor)
+  o << "{\"name\":" << JsonString(p.name) << ",\"type\":" << JsonString(p.type)
+    << ",\"group\":" << JsonString(p.group) << ",\"flags\":" << p.flags
+    << ",\"getter\":" << JsonString(Accessor(p.standardGetter, p.getter))
+    << ",\"setter\":" << JsonString(Accessor(p.standardSetter, p.setter))
+    << ",\"parameter\":" << p.parameter << ",\"editor\":" << JsonString(p.editor)
     << ",\"enumeration\":[";
-  for (size_t i = 0; i < p.enumeration.size(); ++i) o << (i ? "," : "") << Quote(p.enumeration[i]);
+  for (size_t i = 0; i < p.enumeration.size(); ++i)
+    o << (i ? "," : "") << JsonString(p.enumeration[i]);
   o << "]}";
   return o.str();
 }
 
 std::string JsonMethod(const MethodInfo& m) {
   std::ostringstream o;
-  o << "{\"declaration\":" << Quote(m.declarationText) << ",\"flags\":" << m.flags
+  o << "{\"declaration\":" << JsonString(m.declarationText) << ",\"flags\":" << m.flags
     << ",\"setter\":" << (m.setter ? "true" : "false") << "}";
   return o.str();
 }
@@ -79,13 +63,13 @@ std::string JsonArray(const std::vector<T>& items, F each) {
 
 std::string JsonClass(const ClassInfo& c) {
   std::ostringstream o;
-  o << "{\"name\":" << Quote(c.name);
+  o << "{\"name\":" << JsonString(c.name);
   if (c.isControl) {
     o << ",\"instanceSize\":" << c.instanceSize << ",\"flags\":" << c.controlFlags
       << ",\"toolbarPictures\":[" << c.toolbarPicture << "," << c.toolbarPictureDown
       << "],\"defaultSize\":[" << c.defaultWidth << "," << c.defaultHeight << "]";
   } else {
-    o << ",\"superclass\":" << Quote(c.superclass) << ",\"instanceSize\":" << c.instanceSize
+    o << ",\"superclass\":" << JsonString(c.superclass) << ",\"instanceSize\":" << c.instanceSize
       << ",\"flags\":" << c.flags << ",\"constructor\":" << (c.constructor ? "true" : "false")
       << ",\"destructor\":" << (c.destructor ? "true" : "false");
   }
@@ -95,7 +79,7 @@ std::string JsonClass(const ClassInfo& c) {
     o << ",\"events\":"
       << JsonArray(c.events,
                    [](const EventInfo& e) {
-                     return "{\"declaration\":" + Quote(e.declarationText) + "}";
+                     return "{\"declaration\":" + JsonString(e.declarationText) + "}";
                    })
       << ",\"behaviour\":[" << BehaviourList(c, true) << "]";
   } else {
@@ -112,14 +96,15 @@ void PrintJson(hostsim::Host& host) {
     << ",\n\"controls\":" << JsonArray(r.controls, JsonClass) << ",\n\"modules\":"
     << JsonArray(r.modules,
                  [](const hostsim::ModuleInfo& m) {
-                   return "{\"name\":" + Quote(m.name) +
+                   return "{\"name\":" + JsonString(m.name) +
                           ",\"methods\":" + JsonArray(m.methods, JsonMethod) + "}";
                  })
     << ",\n\"globalMethods\":" << JsonArray(r.globalMethods, JsonMethod)
-    << ",\n\"problems\":" << JsonArray(host.problems(), Quote) << ",\n\"ledger\":"
+    << ",\n\"problems\":" << JsonArray(host.problems(), JsonString) << ",\n\"ledger\":"
     << JsonArray(host.outstanding(),
                  [](const hostsim::LedgerEntry& e) {
-                   return "{\"what\":" + Quote(e.what) + ",\"where\":" + Quote(e.where) + "}";
+                   return "{\"what\":" + JsonString(e.what) + ",\"where\":" + JsonString(e.where) +
+                          "}";
                  })
     << "\n}\n";
   std::fputs(o.str().c_str(), stdout);

@@ -41,23 +41,6 @@ std::string Utf8Of(const StringRef& s) {
   return out;
 }
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // Seconds since 1904-01-01 as UTC text. Dates before 1904 come as 2^64 minus their distance.
 std::string UtcText(double seconds) {
   long double s = seconds;
@@ -146,7 +129,7 @@ int List(const std::vector<std::string>& args) {
     std::memcpy(&count, field("Count"), sizeof count);
 
     if (json)
-      o << "{\"folder\":" << Quote(HostPath(folder)) << ",\"ok\":" << (ok ? "true" : "false")
+      o << "{\"folder\":" << JsonString(HostPath(folder)) << ",\"ok\":" << (ok ? "true" : "false")
         << ",\"count\":" << count << ",\"entries\":[";
     else
       o << "OK " << (ok ? "true" : "false") << "\nCount " << count << "\n";
@@ -168,19 +151,19 @@ int List(const std::vector<std::string>& args) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%08X", attributes);
       if (json) {
-        o << (i ? "," : "") << "\n{\"index\":" << i << ",\"name\":" << Quote(name)
-          << ",\"displayName\":" << Quote(display)
+        o << (i ? "," : "") << "\n{\"index\":" << i << ",\"name\":" << JsonString(name)
+          << ",\"displayName\":" << JsonString(display)
           << ",\"visible\":" << (visible ? "true" : "false")
           << ",\"directory\":" << (directory ? "true" : "false") << ",\"attributes\":" << attributes
           << ",\"physicalDataLength\":" << Number(physical)
           << ",\"logicalDataLength\":" << Number(logical);
         for (const auto& d : dates)
           o << ",\"" << d.key << "\":" << Number(d.value) << ",\"" << d.key
-            << "UTC\":" << Quote(UtcText(d.value));
+            << "UTC\":" << JsonString(UtcText(d.value));
         o << "}";
       } else {
-        o << "[" << i << "] " << Quote(name)
-          << (display != name ? " display " + Quote(display) : "")
+        o << "[" << i << "] " << JsonString(name)
+          << (display != name ? " display " + JsonString(display) : "")
           << (directory ? " directory" : " file") << (visible ? "" : " hidden") << " attributes "
           << hex << " length " << Number(physical) << "/" << Number(logical) << "\n";
         for (const auto& d : dates)

@@ -32,5 +32,7 @@ int Call(const Options& options, const std::string& name, const std::vector<std:
 
 // Bytes as x:HEX ("x:" for none).
 std::string Hex(const std::string& bytes);
+// Text as a JSON string literal.
+std::string JsonString(const std::string& text);
 
 }  // namespace plughost
