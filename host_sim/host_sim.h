@@ -273,6 +273,16 @@ class Host {
   std::vector<WindowCopy> windowCopies(REALobject control) const;
   void clearWindowCopies(REALobject control);
 
+  // A control's own visibility and its tab panel's, as GetControlVisible and
+  // GetTabPanelVisible report them; both true until set.
+  void setControlVisible(REALobject control, bool visible);
+  void setTabPanelVisible(REALobject control, bool visible);
+  // The control's behaviour entries as the host runs them. Redraw draws on `graphics`, or on the
+  // control's own graphics when that is nil. An entry the control left empty is not run.
+  void openControl(REALobject control);
+  void closeControl(REALobject control);
+  void redrawControl(REALobject control, REALobject graphics = nullptr);
+
   // The ledger: references still outstanding, apart from what `kept` names.
   std::vector<LedgerEntry> outstanding() const;
   // Empty when balanced; otherwise one line per outstanding reference or over-release.

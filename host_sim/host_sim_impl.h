@@ -49,6 +49,8 @@ struct SimObject {
   std::vector<Holder> holders;
   std::string what;
   std::string folderPath;  // FolderItem
+  bool visible = true;     // controls
+  bool tabPanelVisible = true;
   // Pictures, graphics and controls' windows (pixel_surfaces.h).
   std::shared_ptr<void> drawing;
 };

@@ -308,11 +308,13 @@ REALstring Services::REALpathFromFolderItem(REALobject folderItem) {
 void Services::GetControlBounds(REALobject control, hostabi::HostRect* bounds) {
   ControlBounds(H(), control, bounds);
 }
-int32_t Services::GetControlVisible(REALobject) {
-  return 1;
+int32_t Services::GetControlVisible(REALobject control) {
+  SimObject* live = LiveObject(H(), control);
+  return live != nullptr && live->visible ? 1 : 0;
 }
-int32_t Services::GetTabPanelVisible(REALobject) {
-  return 1;
+int32_t Services::GetTabPanelVisible(REALobject control) {
+  SimObject* live = LiveObject(H(), control);
+  return live != nullptr && live->tabPanelVisible ? 1 : 0;
 }
 void Services::ctlPosSetter(REALobject control, int32_t which, int32_t value) {
   SetControlPosition(H(), control, which, value);

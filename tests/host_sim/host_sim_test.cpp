@@ -626,7 +626,7 @@ int32_t Fire(REALobject self, int32_t x) {
   return raised;
 }
 
-void RegisterPanel() {
+void RegisterPanel(Word (*methods)[4] = gFireMethods) {
   std::memset(gControl, 0, sizeof gControl);
   gEvents[0][0] = T("Tick()");
   gEvents[1][0] = T("Paint(g As Graphics, x As Integer, y as Integer)");
@@ -635,7 +635,7 @@ void RegisterPanel() {
   gControl[0] = 9;
   gControl[1] = T("Panel");
   gControl[2] = 8;
-  gControl[10] = reinterpret_cast<Word>(gFireMethods);
+  gControl[10] = reinterpret_cast<Word>(methods);
   gControl[11] = 1;
   gControl[12] = reinterpret_cast<Word>(gEvents);
   gControl[13] = 2;
@@ -647,7 +647,7 @@ void RegisterPanel() {
 
 TEST(HostEvents, HandlersAreFoundThroughGetEventInstance) {
   Host host;
-  gRegister = RegisterPanel;
+  gRegister = [] { RegisterPanel(); };
   host.attach(&EntryPoint);
   ASSERT_EQ(host.problemReport(), "");
   EXPECT_NE(gEvents[0][1], gEvents[1][1]) << "the host fills in a word per event";
@@ -680,4 +680,60 @@ TEST(HostEvents, HandlersAreFoundThroughGetEventInstance) {
   EXPECT_THROW((host.setEventHandler<>(panel.get(), "Missing", [](REALobject) {})),
                hostsim::CallError);
   EXPECT_EQ(host.problemReport(), "");
+}
+
+namespace {
+
+int gOpened = 0, gClosed = 0;
+REALobject gRedrawnOn = nullptr;
+void OpenPanel(REALobject) {
+  ++gOpened;
+}
+void ClosePanel(REALobject) {
+  ++gClosed;
+}
+void RedrawPanel(REALobject, REALobject graphics) {
+  gRedrawnOn = graphics;
+}
+int32_t Shown(REALobject self) {
+  auto visible = Service<int32_t (*)(REALobject)>("GetControlVisible");
+  auto panelVisible = Service<int32_t (*)(REALobject)>("GetTabPanelVisible");
+  return visible(self) * 2 + panelVisible(self);
+}
+Word gShownMethods[1][4];
+
+}  // namespace
+
+TEST(HostControls, RunBehaviourEntriesAndReportVisibility) {
+  Host host;
+  gRegister = [] {
+    std::memset(gBehaviour, 0, sizeof gBehaviour);
+    gBehaviour[2] = Fn(&RedrawPanel);
+    gBehaviour[9] = Fn(&OpenPanel);
+    gBehaviour[10] = Fn(&ClosePanel);
+    gShownMethods[0][0] = Fn(&Shown);
+    gShownMethods[0][2] = T("Shown() as Integer");
+    RegisterPanel(gShownMethods);
+  };
+  gOpened = gClosed = 0;
+  host.attach(&EntryPoint);
+  ASSERT_EQ(host.problemReport(), "");
+  {
+    hostsim::ObjectRef panel = host.newInstance("Panel");
+    host.openControl(panel.get());
+    host.redrawControl(panel.get());
+    EXPECT_NE(gRedrawnOn, nullptr) << "redraw gets the control's own graphics";
+    host.closeControl(panel.get());
+    EXPECT_EQ(gOpened, 1);
+    EXPECT_EQ(gClosed, 1);
+
+    EXPECT_EQ(host.callMethod<int32_t>(panel.get(), "Shown"), 3);
+    host.setControlVisible(panel.get(), false);
+    EXPECT_EQ(host.callMethod<int32_t>(panel.get(), "Shown"), 1);
+    host.setTabPanelVisible(panel.get(), false);
+    EXPECT_EQ(host.callMethod<int32_t>(panel.get(), "Shown"), 0);
+    EXPECT_THROW(host.openControl(host.makeFolderItem("Z:\\").get()), hostsim::CallError);
+  }
+  EXPECT_EQ(host.problemReport(), "");
+  EXPECT_EQ(host.ledgerReport(), "") << "the redraw's graphics were given back";
 }
