@@ -40,11 +40,10 @@ constexpr int64_t kTicksFrom1601To1970 = 116444736000000000LL;
 
 // --- Text ---------------------------------------------------------------------------------------
 
-// UTF-8 to UTF-16; each byte that does not begin a valid sequence becomes U+FFFD, as in Wine.
-std::u16string Utf16FromUtf8(const std::string& bytes) {
-  std::u16string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
+// UTF-8 to UTF-16, appended to `out`; each byte that does not begin a valid sequence becomes
+// U+FFFD, as in Wine.
+void AppendUtf16FromUtf8(const char* bytes, size_t n, std::u16string* out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
   for (size_t i = 0; i < n;) {
     const unsigned char c = s[i];
     char32_t cp = 0xFFFD;
@@ -69,13 +68,18 @@ std::u16string Utf16FromUtf8(const std::string& bytes) {
       }
     }
     if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out->push_back(static_cast<char16_t>(cp));
     }
     i += length;
   }
+}
+
+std::u16string Utf16FromUtf8(const std::string& bytes) {
+  std::u16string out;
+  AppendUtf16FromUtf8(bytes.data(), bytes.size(), &out);
   return out;
 }
 
@@ -141,7 +145,7 @@ char16_t UpperUnit(char16_t unit) {
   return upper < 0x10000 ? static_cast<char16_t>(upper) : unit;
 }
 
-bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
+bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (UpperUnit(a[i]) != UpperUnit(b[i])) return false;
@@ -166,7 +170,7 @@ bool GlobMatches(const char16_t* p, const char16_t* pEnd, const char16_t* n, con
   return n == nEnd;
 }
 
-bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
+bool PatternMatches(const std::u16string& pattern, std::u16string_view name) {
   if (pattern == u"*" || pattern == u"*.*" || pattern == u"*.") return true;
   const bool wild = pattern.find_first_of(u"*?") != std::u16string::npos;
   if (!wild) return SameIgnoringCase(pattern, name);
@@ -174,7 +178,7 @@ bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
                   name.data() + name.size()))
     return true;
   if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, u".*") == 0 &&
-      name.find(u'.') == std::u16string::npos) {
+      name.find(u'.') == std::u16string_view::npos) {
     return GlobMatches(pattern.data(), pattern.data() + pattern.size() - 2, name.data(),
                        name.data() + name.size());
   }
@@ -289,11 +293,22 @@ DWORD ResolveFolder(const std::vector<std::u16string>& components, size_t count,
 
 // --- Find records -------------------------------------------------------------------------------
 
+// One record of a listing. Its name lies in the listing's shared name buffer.
 struct FoundEntry {
   DWORD attributes = 0;
   FILETIME creation{}, access{}, write{};
   uint64_t size = 0;
-  std::u16string name;
+  uint32_t nameStart = 0, nameLength = 0;
+};
+
+// A listing: the records in the order delivered, and their names side by side.
+struct Listing {
+  std::vector<FoundEntry> entries;
+  std::u16string names;
+
+  std::u16string_view NameOf(const FoundEntry& entry) const {
+    return std::u16string_view(names.data() + entry.nameStart, entry.nameLength);
+  }
 };
 
 FILETIME FileTimeOf(const timespec& t) {
@@ -305,47 +320,194 @@ FILETIME FileTimeOf(const timespec& t) {
 
 // The attributes kept in the extended attribute. Reading it costs as much as the stat itself,
 // so what was read is remembered per inode and change time: writing an extended attribute
-// changes the file's change time, so a remembered answer is never stale.
-struct StoredKey {
-  dev_t device;
-  ino_t inode;
-  int64_t changed;
-  bool operator==(const StoredKey& other) const {
-    return device == other.device && inode == other.inode && changed == other.changed;
+// changes the file's change time, so a remembered answer is never stale. The answers sit in one
+// open-addressed table of slots, so a look-up touches one or two cache lines.
+class StoredAttributeCache {
+ public:
+  struct Key {
+    uint64_t device;
+    uint64_t inode;
+    int64_t changed;
+  };
+
+  bool Find(const Key& key, DWORD* stored) const {
+    if (slots_.empty()) return false;
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return false;
+      if (Same(slot, key)) {
+        *stored = slot.stored;
+        return true;
+      }
+    }
   }
-};
-struct StoredKeyHash {
-  size_t operator()(const StoredKey& k) const {
-    return std::hash<uint64_t>()(static_cast<uint64_t>(k.inode) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<uint64_t>(k.changed) ^
-                                 static_cast<uint64_t>(k.device));
+
+  void Insert(const Key& key, DWORD stored) {
+    if (used_ >= kBound) Clear();  // a bound, not a policy
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = {key.device, key.inode, key.changed, stored, 1};
+        ++used_;
+        return;
+      }
+      if (Same(slot, key)) {
+        slot.stored = stored;
+        return;
+      }
+    }
   }
+
+ private:
+  static constexpr size_t kBound = 4000000;
+  struct Slot {
+    uint64_t device;
+    uint64_t inode;
+    int64_t changed;
+    uint32_t stored;
+    uint32_t used;
+  };
+
+  static bool Same(const Slot& slot, const Key& key) {
+    return slot.inode == key.inode && slot.changed == key.changed && slot.device == key.device;
+  }
+  size_t Home(const Key& key) const {
+    uint64_t h =
+        key.inode * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(key.changed) ^ (key.device << 40);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<size_t>(h) & mask_;
+  }
+  void Clear() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    used_ = 0;
+    mask_ = 0;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const size_t capacity = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    used_ = 0;
+    for (const Slot& slot : old)
+      if (slot.used) Insert({slot.device, slot.inode, slot.changed}, slot.stored);
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
 };
 
-DWORD StoredAttributes(const std::string& path, const struct stat& st) {
-  static std::mutex lock;
-  static auto* known = new std::unordered_map<StoredKey, DWORD, StoredKeyHash>;
-  const StoredKey key{st.st_dev, st.st_ino,
-                      static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+std::mutex& StoredLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+StoredAttributeCache& KnownStored() {
+  static auto* known = new StoredAttributeCache;
+  return *known;
+}
+
+// The stored attributes of a file seen for the first time with this key: read, and remembered.
+DWORD ReadStoredAttributes(const std::string& path, const StoredAttributeCache::Key& key) {
   {
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = known->find(key);
-    if (found != known->end()) return found->second;
+    std::lock_guard<std::mutex> guard(StoredLock());
+    DWORD stored = 0;
+    if (KnownStored().Find(key, &stored)) return stored;
   }
   char value[64] = {};
   const ssize_t n = getxattr(path.c_str(), kDosAttributes, value, sizeof value - 1);
   const DWORD stored =
       n <= 0 ? 0 : static_cast<DWORD>(std::strtoul(value, nullptr, 16)) & kStoredAttributes;
-  std::lock_guard<std::mutex> guard(lock);
-  if (known->size() > 4000000) known->clear();  // a bound, not a policy
-  known->emplace(key, stored);
+  std::lock_guard<std::mutex> guard(StoredLock());
+  KnownStored().Insert(key, stored);
+  return stored;
+}
+
+// What the last listings of a few folders found, file by file in the order read: a folder read
+// again comes back in the same order, so its files are checked against this in one sequential
+// sweep instead of one look-up each in the whole table.
+struct RememberedFile {
+  StoredAttributeCache::Key key;
+  DWORD stored;
+};
+
+struct FolderRecall {
+  uint64_t device = 0, inode = 0;
+  std::vector<RememberedFile> before;  // from the last listing of the folder
+  std::vector<RememberedFile> now;     // from this one
+  size_t at = 0;
+};
+
+constexpr size_t kFoldersRecalled = 8;
+
+std::vector<FolderRecall>& RecalledFolders() {
+  static auto* folders = new std::vector<FolderRecall>;
+  return *folders;
+}
+
+// The recall of the folder open as `folder`, taken out of the store for this listing.
+FolderRecall TakeRecall(int folder) {
+  FolderRecall recall;
+  struct stat st;
+  if (fstat(folder, &st) != 0) return recall;
+  recall.device = static_cast<uint64_t>(st.st_dev);
+  recall.inode = static_cast<uint64_t>(st.st_ino);
+  std::lock_guard<std::mutex> guard(StoredLock());
+  auto& folders = RecalledFolders();
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (it->device == recall.device && it->inode == recall.inode) {
+      recall.before = std::move(it->before);
+      folders.erase(it);
+      break;
+    }
+  }
+  return recall;
+}
+
+// Keeps what this listing found for the next listing of the folder, newest first.
+void KeepRecall(FolderRecall&& recall) {
+  if (recall.inode == 0) return;
+  FolderRecall kept;
+  kept.device = recall.device;
+  kept.inode = recall.inode;
+  kept.before = std::move(recall.now);
+  std::lock_guard<std::mutex> guard(StoredLock());
+  auto& folders = RecalledFolders();
+  folders.insert(folders.begin(), std::move(kept));
+  if (folders.size() > kFoldersRecalled) folders.pop_back();
+}
+
+bool SameKey(const StoredAttributeCache::Key& a, const StoredAttributeCache::Key& b) {
+  return a.inode == b.inode && a.changed == b.changed && a.device == b.device;
+}
+
+DWORD StoredAttributes(const std::string& path, const struct stat& st, FolderRecall* recall) {
+  const StoredAttributeCache::Key key{
+      static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+      static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  if (recall != nullptr) {
+    const size_t at = recall->at++;
+    if (at < recall->before.size() && SameKey(recall->before[at].key, key)) {
+      const DWORD stored = recall->before[at].stored;
+      recall->now.push_back({key, stored});
+      return stored;
+    }
+  }
+  const DWORD stored = ReadStoredAttributes(path, key);
+  if (recall != nullptr) recall->now.push_back({key, stored});
   return stored;
 }
 
 // What Wine reports for the file at `path` (links followed), or false for a dangling link.
-// Dot names are hidden, except the "." and ".." entries of a listing.
-bool DescribeFile(const std::string& path, const std::u16string& name, bool dotEntry,
-                  FoundEntry* out, int folder = -1, const char* entry = nullptr) {
+// Dot names are hidden (`dotName`), except the "." and ".." entries of a listing. With `folder`
+// and `entry`, the file is reached as `entry` in that open folder. The name is left to the caller.
+bool DescribeFile(const std::string& path, bool dotName, FoundEntry* out, int folder = -1,
+                  const char* entry = nullptr, FolderRecall* recall = nullptr) {
   struct stat st;
   const int status = folder >= 0 && entry != nullptr
                          ? fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW)
@@ -357,20 +519,19 @@ bool DescribeFile(const std::string& path, const std::u16string& name, bool dotE
   DWORD attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (link && directory) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   if ((st.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  if (!dotEntry && !name.empty() && name[0] == u'.') attributes |= FILE_ATTRIBUTE_HIDDEN;
-  attributes |= StoredAttributes(path, st);
+  if (dotName) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  attributes |= StoredAttributes(path, st, recall);
   out->attributes = attributes;
   out->size = directory ? 0 : static_cast<uint64_t>(st.st_size);
   out->write = FileTimeOf(st.st_mtim);
   out->creation = out->write;  // Wine reports the modification time as the creation time
   out->access = FileTimeOf(st.st_atim);
-  out->name = name;
   return true;
 }
 
 // One search: the snapshot taken by FindFirstFile and the next record to deliver.
 struct Search {
-  std::vector<FoundEntry> entries;
+  Listing listing;
   size_t next = 0;
   bool narrow = false;
 };
@@ -390,8 +551,16 @@ FindState& State() {
   return *state;
 }
 
+// Four units of an upper-cased name from `from`, packed high to low, zero past its end: comparing
+// two of them orders names as those units do. No name holds a zero unit.
+uint64_t KeyWord(const char16_t* key, size_t length, size_t from) {
+  uint64_t word = 0;
+  for (size_t i = from; i < from + 4; ++i) word = (word << 16) | (i < length ? key[i] : 0);
+  return word;
+}
+
 // The listing of `path` (folder and pattern), or the error Win32 gives for it.
-DWORD TakeSnapshot(const std::u16string& path, std::vector<FoundEntry>* entries) {
+DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
   WindowsPath parsed = SplitWindowsPath(path);
   if (parsed.error != ERROR_SUCCESS) return parsed.error;
   const std::u16string pattern = parsed.components.back();
@@ -401,45 +570,74 @@ DWORD TakeSnapshot(const std::u16string& path, std::vector<FoundEntry>* entries)
   if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return errno == EACCES ? 5 /* ERROR_ACCESS_DENIED */ : ERROR_PATH_NOT_FOUND;
+  std::u16string& names = listing->names;
+  names.clear();
   std::vector<FoundEntry> named;
+  std::string entryPath = folder == "/" ? "/" : folder + "/";
+  const size_t folderLength = entryPath.size();
+  FolderRecall recall = TakeRecall(dirfd(dir));
+  recall.now.reserve(recall.before.size());
   while (dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::u16string name = Utf16FromUtf8(e->d_name);
-    if (!PatternMatches(pattern, name)) continue;
+    const size_t start = names.size();
+    AppendUtf16FromUtf8(e->d_name, std::strlen(e->d_name), &names);
+    const std::u16string_view name(names.data() + start, names.size() - start);
     FoundEntry entry;
-    if (DescribeFile(Join(folder, e->d_name), name, false, &entry, dirfd(dir), e->d_name))
-      named.push_back(std::move(entry));
+    entryPath.resize(folderLength);
+    entryPath.append(e->d_name);
+    if (!PatternMatches(pattern, name) ||
+        !DescribeFile(entryPath, e->d_name[0] == '.', &entry, dirfd(dir), e->d_name, &recall)) {
+      names.resize(start);
+      continue;
+    }
+    entry.nameStart = static_cast<uint32_t>(start);
+    entry.nameLength = static_cast<uint32_t>(names.size() - start);
+    named.push_back(entry);
   }
   closedir(dir);
-  // The upper-cased names side by side in one buffer, and the listing's order sorted by them.
-  std::u16string keys;
-  std::vector<size_t> starts(named.size() + 1, 0);
-  for (size_t i = 0; i < named.size(); ++i) {
-    keys += named[i].name;
-    starts[i + 1] = keys.size();
-  }
+  KeepRecall(std::move(recall));
+  // The upper-cased names side by side in one buffer, and the listing's order sorted by them:
+  // by the first eight units packed in two words, then by the rest of the key, then by the name.
+  std::u16string keys = names;
   for (char16_t& unit : keys) unit = UpperUnit(unit);
-  auto key = [&](size_t i) {
-    return std::u16string_view(keys.data() + starts[i], starts[i + 1] - starts[i]);
+  struct SortKey {
+    uint64_t head, next;
+    uint32_t start, length, index;
   };
-  std::vector<size_t> order(named.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const int byKey = key(a).compare(key(b));
-    return byKey != 0 ? byKey < 0 : named[a].name < named[b].name;
-  });
-  entries->clear();
-  entries->reserve(named.size() + 2);
-  if (folder != "/") {  // a drive root has no "." or ".."
-    FoundEntry dot;
-    if (PatternMatches(pattern, u".") && DescribeFile(folder, u".", true, &dot))
-      entries->push_back(dot);
-    FoundEntry dotDot;
-    if (PatternMatches(pattern, u"..") && DescribeFile(folder + "/..", u"..", true, &dotDot))
-      entries->push_back(dotDot);
+  std::vector<SortKey> order(named.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const FoundEntry& entry = named[i];
+    const char16_t* key = keys.data() + entry.nameStart;
+    order[i] = {KeyWord(key, entry.nameLength, 0), KeyWord(key, entry.nameLength, 4),
+                entry.nameStart, entry.nameLength, static_cast<uint32_t>(i)};
   }
-  for (size_t index : order) entries->push_back(std::move(named[index]));
-  if (entries->empty()) return ERROR_FILE_NOT_FOUND;
+  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    const std::u16string_view keyA(keys.data() + a.start, a.length);
+    const std::u16string_view keyB(keys.data() + b.start, b.length);
+    const int byKey = keyA.compare(keyB);
+    if (byKey != 0) return byKey < 0;
+    return std::u16string_view(names.data() + a.start, a.length) <
+           std::u16string_view(names.data() + b.start, b.length);
+  });
+  std::vector<FoundEntry>& entries = listing->entries;
+  entries.clear();
+  entries.reserve(named.size() + 2);
+  if (folder != "/") {  // a drive root has no "." or ".."
+    const auto addDotEntry = [&](const std::u16string& name, const std::string& at) {
+      FoundEntry dot;
+      if (!PatternMatches(pattern, name) || !DescribeFile(at, false, &dot)) return;
+      dot.nameStart = static_cast<uint32_t>(names.size());
+      dot.nameLength = static_cast<uint32_t>(name.size());
+      names += name;
+      entries.push_back(dot);
+    };
+    addDotEntry(u".", folder);
+    addDotEntry(u"..", folder + "/..");
+  }
+  for (const SortKey& key : order) entries.push_back(named[key.index]);
+  if (entries.empty()) return ERROR_FILE_NOT_FOUND;
   return ERROR_SUCCESS;
 }
 
@@ -454,25 +652,26 @@ void FillCommon(const FoundEntry& entry, Data* data) {
   data->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
 }
 
-bool IsDotEntry(const FoundEntry& entry) {
-  return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (entry.name == u"." || entry.name == u"..");
+bool IsDotEntry(const FoundEntry& entry, std::u16string_view name) {
+  return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (name == u"." || name == u"..");
 }
 
-void Fill(const FoundEntry& entry, bool overfill, WIN32_FIND_DATAW* data) {
+void Fill(const Listing& listing, const FoundEntry& entry, bool overfill, WIN32_FIND_DATAW* data) {
   FillCommon(entry, data);
-  const size_t n = std::min<size_t>(entry.name.size(), MAX_PATH - 1);
-  std::copy(entry.name.begin(), entry.name.begin() + n, data->cFileName);
-  if (overfill && !IsDotEntry(entry))
+  const std::u16string_view name = listing.NameOf(entry);
+  const size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
+  std::copy(name.begin(), name.begin() + n, data->cFileName);
+  if (overfill && !IsDotEntry(entry, name))
     std::fill(data->cFileName + n, data->cFileName + MAX_PATH, u'x');
 }
 
-void Fill(const FoundEntry& entry, bool overfill, WIN32_FIND_DATAA* data) {
+void Fill(const Listing& listing, const FoundEntry& entry, bool overfill, WIN32_FIND_DATAA* data) {
   FillCommon(entry, data);
+  const std::u16string_view name = listing.NameOf(entry);
   size_t n = 0;
-  for (; n < entry.name.size() && n < MAX_PATH - 1; ++n)
-    data->cFileName[n] = static_cast<CHAR>(Cp1252FromUnit(entry.name[n]));
-  if (overfill && !IsDotEntry(entry))
+  for (; n < name.size() && n < MAX_PATH - 1; ++n)
+    data->cFileName[n] = static_cast<CHAR>(Cp1252FromUnit(name[n]));
+  if (overfill && !IsDotEntry(entry, name))
     std::fill(data->cFileName + n, data->cFileName + MAX_PATH, 'x');
 }
 
@@ -484,14 +683,14 @@ HANDLE FindFirst(const std::u16string& path, Data* data, bool narrow) {
   }
   auto search = std::make_unique<Search>();
   search->narrow = narrow;
-  const DWORD error = TakeSnapshot(path, &search->entries);
+  const DWORD error = TakeSnapshot(path, &search->listing);
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
   FindState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  Fill(search->entries[0], state.overfill, data);
+  Fill(search->listing, search->listing.entries[0], state.overfill, data);
   search->next = 1;
   Search* handle = search.release();
   state.searches.insert(handle);
@@ -507,11 +706,12 @@ BOOL FindNext(HANDLE handle, Data* data) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (search->next >= search->entries.size()) {
+  const Listing& listing = search->listing;
+  if (search->next >= listing.entries.size()) {
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;
   }
-  Fill(search->entries[search->next++], state.overfill, data);
+  Fill(listing, listing.entries[search->next++], state.overfill, data);
   return TRUE;
 }
 
@@ -630,7 +830,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
   }
   const size_t slash = path.find_last_of('/');
   FoundEntry entry;
-  if (!DescribeFile(path, Utf16FromUtf8(path.substr(slash + 1)), path == "/", &entry)) {
+  if (!DescribeFile(path, path != "/" && path[slash + 1] == '.', &entry)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }

@@ -1,11 +1,13 @@
 // KERNEL32: the thread's last error, fixed global memory blocks and debug output.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
-#include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "module_table.h"
 #include "standin_control.h"
@@ -22,9 +24,83 @@ constexpr SIZE_T kLargestBlock = SIZE_T{512} << 20;
 // it did not ask for shows at once.
 constexpr unsigned char kUninitialisedByte = 0xAB;
 
+// The live blocks and the sizes GlobalSize reports, in one open-addressed table: a program that
+// allocates a block per record pays no allocation of its own for the bookkeeping.
+class BlockTable {
+ public:
+  void Insert(void* block, SIZE_T size) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(block);
+    while (slots_[i].block != nullptr && slots_[i].block != block) i = (i + 1) & mask_;
+    if (slots_[i].block == nullptr) ++used_;
+    slots_[i] = {block, size};
+  }
+
+  // The size of a live block, or false.
+  bool Find(void* block, SIZE_T* size) const {
+    const size_t i = Locate(block);
+    if (i == kNone) return false;
+    *size = slots_[i].size;
+    return true;
+  }
+
+  bool Erase(void* block) {
+    size_t i = Locate(block);
+    if (i == kNone) return false;
+    // Backward-shift deletion: pull later members of the run into the hole, so probes never
+    // meet a gap inside a run.
+    for (size_t j = (i + 1) & mask_; slots_[j].block != nullptr; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].block);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = {};
+    --used_;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kNone = ~size_t{0};
+  struct Slot {
+    void* block = nullptr;
+    SIZE_T size = 0;
+  };
+
+  size_t Home(const void* block) const {
+    auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block));
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return static_cast<size_t>(h) & mask_;
+  }
+  size_t Locate(const void* block) const {
+    if (slots_.empty() || block == nullptr) return kNone;
+    for (size_t i = Home(block);; i = (i + 1) & mask_) {
+      if (slots_[i].block == block) return i;
+      if (slots_[i].block == nullptr) return kNone;
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const size_t capacity = old.empty() ? 256 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    used_ = 0;
+    for (const Slot& slot : old)
+      if (slot.block != nullptr) Insert(slot.block, slot.size);
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
 struct GlobalMemory {
   std::mutex lock;
-  std::unordered_map<void*, SIZE_T> blocks;  // live block -> size GlobalSize reports
+  BlockTable blocks;  // live block -> size GlobalSize reports
   int calls = 0;
   int frees = 0;  // successful GlobalFree calls
   int failFrom = 0;
@@ -78,7 +154,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     return nullptr;
   }
   if ((flags & GMEM_ZEROINIT) == 0) std::memset(block, kUninitialisedByte, size);
-  memory.blocks.emplace(block, size);
+  memory.blocks.Insert(block, size);
   return block;
 }
 
@@ -86,12 +162,10 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
   if (handle == nullptr) return nullptr;
   GlobalMemory& memory = Global();
   std::lock_guard<std::mutex> guard(memory.lock);
-  auto found = memory.blocks.find(handle);
-  if (found == memory.blocks.end()) {  // not a block of ours: refused, as Win32 does
+  if (!memory.blocks.Erase(handle)) {  // not a block of ours: refused, as Win32 does
     SetLastError(ERROR_INVALID_HANDLE);
     return handle;
   }
-  memory.blocks.erase(found);
   ++memory.frees;
   std::free(handle);
   return nullptr;
@@ -101,12 +175,12 @@ SIZE_T WINAPI GlobalSize(HGLOBAL handle) {
   if (handle == nullptr) return 0;
   GlobalMemory& memory = Global();
   std::lock_guard<std::mutex> guard(memory.lock);
-  auto found = memory.blocks.find(handle);
-  if (found == memory.blocks.end()) {
+  SIZE_T size = 0;
+  if (!memory.blocks.Find(handle, &size)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  return found->second;
+  return size;
 }
 
 void WINAPI OutputDebugStringA(LPCSTR outputString) {
