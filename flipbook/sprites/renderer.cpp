@@ -1,0 +1,161 @@
+// One frame: which sprites are erased and drawn again, and which cells reach the window.
+#include "renderer.h"
+
+#include <vector>
+
+#include "drawing_device.h"
+#include "host_services.h"
+
+namespace flipbook {
+namespace {
+
+int16_t Short(int64_t v) {
+  return static_cast<int16_t>(v);
+}
+
+SpriteRecord* At(SurfaceRecord* s, int32_t index) {
+  return GrowArrayAt<SpriteRecord>(&s->Sprites, index);
+}
+
+// The sprite's place in the view and its size (its bitmap's).
+struct ViewRect {
+  int32_t u, v, w, h;
+};
+ViewRect InView(const SurfaceRecord* s, const SpriteRecord* sprite) {
+  return {Wrap32(int64_t{sprite->X} - s->ScrollX), Wrap32(int64_t{sprite->Y} - s->ScrollY),
+          sprite->Bitmap->width, sprite->Bitmap->height};
+}
+
+bool Visible(const ViewRect& r, int32_t width, int32_t height) {
+  return r.u < width && Wrap32(int64_t{r.u} + r.w) >= 0 && r.v < height &&
+         Wrap32(int64_t{r.v} + r.h) >= 0;
+}
+
+void CopyToWindow(SurfaceRecord* s) {
+  if (s->Screen == nullptr) return;
+  hostabi::HostRect r = {};
+  host::GetControlBounds(s->Control, &r);
+  const int32_t cw = r.right - r.left;
+  const int32_t ch = r.bottom - r.top;
+  const int32_t cells = s->GridColumns * s->GridRows;
+  bool every = true;
+  for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells && every; ++i) {
+    every = s->DirtyGrid[i] != 0;
+  }
+  if (s->DirtyGrid == nullptr || every) {
+    s->Drawer->DrawToWindow(s->FrameBuffer, 0, 0, cw, ch, s->Screen, 0, 0);
+    for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells; ++i) s->DirtyGrid[i] = 0;
+    return;
+  }
+  for (int32_t row = 0; row < s->GridRows; ++row) {
+    for (int32_t column = 0; column < s->GridColumns; ++column) {
+      uint8_t& cell = s->DirtyGrid[row * s->GridColumns + column];
+      if (cell == 0) continue;
+      const int32_t x = kCellSize * column, y = kCellSize * row;
+      const int32_t w = x + kCellSize > cw ? cw - x : kCellSize;
+      const int32_t h = y + kCellSize > ch ? ch - y : kCellSize;
+      s->Drawer->DrawToWindow(s->FrameBuffer, x, y, w, h, s->Screen, x, y);
+      cell = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
+  // Every sprite drawn over one that is drawn again is drawn again too, and so on over it. The
+  // set this reaches does not depend on the order it is walked in, so a list of pending sprites
+  // stands in for recursion, whose depth a long chain of overlaps could make unbounded.
+  sprite->NeedsRedraw = true;
+  std::vector<SpriteRecord*> pending{sprite};
+  while (!pending.empty()) {
+    SpriteRecord* under = pending.back();
+    pending.pop_back();
+    for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+      SpriteRecord* over = At(s, i);
+      if (over->OnScreen && over->Priority > under->Priority && !over->NeedsRedraw &&
+          BoundsOverlap(under, over)) {
+        over->NeedsRedraw = true;
+        pending.push_back(over);
+      }
+    }
+  }
+}
+
+void EraseSprite(SurfaceRecord* s, SpriteRecord* sprite) {
+  if (s->FrameBuffer == nullptr) return;
+  const int32_t u = Wrap32(int64_t{sprite->LastX} - s->ScrollX);
+  const int32_t v = Wrap32(int64_t{sprite->LastY} - s->ScrollY);
+  const int32_t w = sprite->LastWidth, h = sprite->LastHeight;
+  if (!Visible({u, v, w, h}, s->FrameBuffer->width, s->FrameBuffer->height)) return;
+  s->Drawer->DrawBitmap(s->TileBuffer, u + s->TileOriginX, v + s->TileOriginY, w, h, s->FrameBuffer,
+                        u, v);
+  MarkDirty(s, Short(u), Short(v), Short(w), Short(h));
+}
+
+void DrawSprite(SurfaceRecord* s, SpriteRecord* sprite) {
+  if (sprite->Bitmap == nullptr) return;
+  const ViewRect r = InView(s, sprite);
+  if (sprite->OnScreen) {
+    s->Drawer->DrawBitmap(sprite->Bitmap, 0, 0, r.w, r.h, s->FrameBuffer, r.u, r.v);
+    MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
+  }
+  sprite->LastX = sprite->X;
+  sprite->LastY = sprite->Y;
+  sprite->LastWidth = r.w;
+  sprite->LastHeight = r.h;
+  sprite->Changed = false;
+}
+
+void Render(SurfaceRecord* s) {
+  if (s->Drawer == nullptr || s->FrameBuffer == nullptr || s->TileBuffer == nullptr) return;
+  const int32_t width = s->FrameBuffer->width, height = s->FrameBuffer->height;
+  const int32_t n = s->Sprites.InUse;
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (sprite->Bitmap == nullptr) continue;
+    sprite->WasOnScreen = sprite->OnScreen;
+    const ViewRect r = InView(s, sprite);
+    sprite->OnScreen = Visible(r, width, height);
+    if (!sprite->Changed && (sprite->X != sprite->LastX || sprite->Y != sprite->LastY ||
+                             r.w != sprite->LastWidth || r.h != sprite->LastHeight)) {
+      sprite->Changed = true;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (sprite->Changed && sprite->WasOnScreen) sprite->NeedsErase = true;
+  }
+  for (int32_t a = 0; a < n; ++a) {
+    const SpriteRecord* erased = At(s, a);
+    if (!erased->NeedsErase) continue;
+    for (int32_t b = 0; b < n; ++b) {
+      SpriteRecord* other = At(s, b);
+      if (other->WasOnScreen && !other->NeedsErase && LastBoundsOverlap(erased, other)) {
+        other->Changed = true;
+      }
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (sprite->OnScreen && !sprite->NeedsRedraw &&
+        (!sprite->WasOnScreen || sprite->NeedsErase || sprite->Changed)) {
+      MarkRedraw(s, sprite);
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (!sprite->NeedsErase) continue;
+    EraseSprite(s, sprite);
+    sprite->NeedsErase = false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (!sprite->NeedsRedraw) continue;
+    DrawSprite(s, sprite);
+    sprite->NeedsRedraw = false;
+  }
+  CopyToWindow(s);
+}
+
+}  // namespace flipbook

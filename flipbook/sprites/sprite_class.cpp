@@ -1,0 +1,56 @@
+// The Sprite class: its constructor, custom accessors and Close.
+#include "sprite_list.h"
+#include "surface_control.h"
+
+namespace flipbook {
+
+void SpriteConstructor(REALobject sprite) {
+  SpriteRecord* s = SpriteOf(sprite);
+  s->Self = sprite;
+  s->Changed = true;
+  s->OnScreen = true;
+}
+
+void SpriteSetGroup(REALobject sprite, hostabi::Word, int32_t value) {
+  // The collision set follows the group once the surface has one.
+  SpriteOf(sprite)->Group = value;
+}
+
+void SpriteSetPriority(REALobject sprite, hostabi::Word, int32_t value) {
+  SpriteRecord* s = SpriteOf(sprite);
+  s->Priority = value;
+  if (s->Surface != nullptr) Reorder(s->Surface, s);
+}
+
+void SpriteSetImage(REALobject sprite, hostabi::Word, REALobject value) {
+  SetSpritePicture(SpriteOf(sprite), value);
+}
+
+int32_t SpriteGetScreenX(REALobject sprite, hostabi::Word) {
+  const SpriteRecord* s = SpriteOf(sprite);
+  return s->Surface != nullptr ? s->X - s->Surface->ScrollX : s->X;
+}
+
+int32_t SpriteGetScreenY(REALobject sprite, hostabi::Word) {
+  const SpriteRecord* s = SpriteOf(sprite);
+  return s->Surface != nullptr ? s->Y - s->Surface->ScrollY : s->Y;
+}
+
+// World coordinates wrap as the host's 32-bit integers do, rather than overflow.
+void SpriteSetScreenX(REALobject sprite, hostabi::Word, int32_t value) {
+  SpriteRecord* s = SpriteOf(sprite);
+  const int32_t scroll = s->Surface != nullptr ? s->Surface->ScrollX : 0;
+  s->X = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(scroll));
+}
+
+void SpriteSetScreenY(REALobject sprite, hostabi::Word, int32_t value) {
+  SpriteRecord* s = SpriteOf(sprite);
+  const int32_t scroll = s->Surface != nullptr ? s->Surface->ScrollY : 0;
+  s->Y = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(scroll));
+}
+
+void SpriteClose(REALobject sprite) {
+  CloseSprite(SpriteOf(sprite));
+}
+
+}  // namespace flipbook

@@ -1,0 +1,15 @@
+# plughost inspect flipbook --json must describe exactly the registered tables of the fixture.
+execute_process(COMMAND ${EMULATOR} ${PLUGHOST} inspect flipbook --json
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+string(REPLACE "\r" "" out "${out}")
+file(READ ${EXPECTED} expected)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "plughost inspect flipbook --json: status ${status}\n${err}")
+endif()
+string(JSON same ERROR_VARIABLE parse_error EQUAL "${expected}" "${out}")
+if(parse_error)
+  message(FATAL_ERROR "inspect output does not parse: ${parse_error}\n${out}")
+endif()
+if(NOT same)
+  message(FATAL_ERROR "inspect output differs from ${EXPECTED}:\n${out}")
+endif()

@@ -1,0 +1,253 @@
+// Frame rendering, read back from the window surface: the buffers, what a frame copies, which
+// sprites are erased and drawn again, and the redraw entry in both modes.
+#include <algorithm>
+
+#include "flipbook_fixture.h"
+#include "offscreen_bitmap.h"
+
+namespace flipbook_test {
+namespace {
+
+using hostsim::WindowCopy;
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
+constexpr uint32_t kBackdropColour = 0x404040;
+
+class FlipbookRender : public FlipbookTest {
+ protected:
+  // A 300 x 200 surface at (0, 0), depth 32, with a plain backdrop, its first frame shown.
+  ObjectRef Shown(int16_t width = 300, int16_t height = 200) {
+    ObjectRef surface = NewSurface();
+    host_.setControlBounds(surface.get(), 0, 0, width, height);
+    host_.setProperty<int32_t>(surface.get(), "Depth", 32);
+    host_.setProperty(surface.get(), "Backdrop", Picture(64, 64, kBackdropColour));
+    host_.redrawControl(surface.get());
+    return surface;
+  }
+  void Frame(const ObjectRef& surface) { host_.callMethod<void>(surface.get(), "Update"); }
+  std::vector<WindowCopy> FrameCopies(const ObjectRef& surface) {
+    host_.clearWindowCopies(surface.get());
+    Frame(surface);
+    return host_.windowCopies(surface.get());
+  }
+  uint32_t At(const ObjectRef& surface, int32_t x, int32_t y) {
+    return host_.windowPixel(surface.get(), x, y);
+  }
+};
+
+TEST_F(FlipbookRender, BuffersFollowTheControlsSize) {
+  ObjectRef surface = Shown(300, 200);
+  const SurfaceRecord* s = Surface(surface);
+  ASSERT_NE(s->FrameBuffer, nullptr);
+  EXPECT_EQ(s->GridColumns, 3);
+  EXPECT_EQ(s->GridRows, 2);
+  EXPECT_EQ(s->FrameBuffer->width, 300);
+  EXPECT_EQ(s->FrameBuffer->height, 200);
+  EXPECT_EQ(s->TileBuffer->width, 448);
+  EXPECT_EQ(s->TileBuffer->height, 384);
+  EXPECT_NE(s->BackdropImage, nullptr);
+  EXPECT_EQ(At(surface, 0, 0), kBackdropColour);
+  EXPECT_EQ(At(surface, 299, 199), kBackdropColour);
+  EXPECT_EQ(At(surface, 300, 0), hostsim::Host::kWindowBackground);
+
+  // A new size is picked up by the next frame, which then copies everything in one piece.
+  host_.setControlBounds(surface.get(), 0, 0, 129, 64);
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{0, 0, 129, 64}}));
+  EXPECT_EQ(s->GridColumns, 2);
+  EXPECT_EQ(s->GridRows, 1);
+  EXPECT_EQ(s->TileBuffer->width, 320);
+  EXPECT_EQ(s->TileBuffer->height, 192);
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
+  ObjectRef surface = Shown();
+  // The first frame after the buffers were made copies the whole frame in one piece.
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{0, 0, 300, 200}}));
+  // Nothing changed: nothing copied.
+  EXPECT_TRUE(FrameCopies(surface).empty());
+
+  ObjectRef picture = Picture(64, 16, kRed);
+  ObjectRef a = NewSprite(surface, picture, 64, 140);
+  // Its right edge lies on the boundary at 128, so the next column is dirty too; cells are cut
+  // to the control's edge.
+  EXPECT_EQ(FrameCopies(surface),
+            (std::vector<WindowCopy>{{0, 128, 128, 72}, {128, 128, 128, 72}}));
+  EXPECT_EQ(At(surface, 64, 140), kRed);
+  EXPECT_EQ(At(surface, 127, 155), kRed);
+  EXPECT_EQ(At(surface, 128, 140), kBackdropColour);
+  EXPECT_TRUE(FrameCopies(surface).empty());
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, AMoveRestoresTheOldPlaceAndRedrawsWhatLiesOverIt) {
+  ObjectRef surface = Shown();
+  ObjectRef red = Picture(32, 32, kRed);
+  ObjectRef blue = Picture(32, 32, kBlue);
+  ObjectRef green = Picture(32, 32, kGreen);
+  ObjectRef low = NewSprite(surface, green, 100, 20);  // priority 0, under the mover
+  ObjectRef mover = NewSprite(surface, red, 110, 20);  // priority 1
+  ObjectRef high = NewSprite(surface, blue, 135, 40);  // priority 2, over the mover
+  Frame(surface);
+  EXPECT_EQ(At(surface, 112, 25), kRed);
+  EXPECT_EQ(At(surface, 138, 45), kBlue);
+
+  host_.setProperty<int32_t>(mover.get(), "X", 111);
+  const std::vector<WindowCopy> copies = FrameCopies(surface);
+  // The old column at 110 shows the sprite below again, the mover lies over it, and the sprite
+  // above stays on top where they meet.
+  EXPECT_EQ(At(surface, 110, 25), kGreen);
+  EXPECT_EQ(At(surface, 111, 25), kRed);
+  EXPECT_EQ(At(surface, 142, 25), kRed);
+  EXPECT_EQ(At(surface, 138, 45), kBlue);
+  EXPECT_EQ(At(surface, 142, 52), kBlue);
+  // Both rectangles lie across the cells at 0 and 128 of the top row.
+  EXPECT_EQ(copies, (std::vector<WindowCopy>{{0, 0, 128, 128}, {128, 0, 128, 128}}));
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, ASpriteLeavingTheViewIsErasedOnceAndDrawnOnReturn) {
+  ObjectRef surface = Shown();
+  ObjectRef picture = Picture(16, 16, kRed);
+  ObjectRef a = NewSprite(surface, picture, 10, 10);
+  Frame(surface);
+  host_.setProperty<int32_t>(a.get(), "X", -100);
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{0, 0, 128, 128}}));
+  EXPECT_EQ(At(surface, 12, 12), kBackdropColour);
+  EXPECT_FALSE(Sprite(a)->OnScreen);
+  host_.setProperty<int32_t>(a.get(), "X", -200);
+  EXPECT_TRUE(FrameCopies(surface).empty());
+  // Exactly at the left edge (right edge on 0) counts as on screen, though nothing shows.
+  host_.setProperty<int32_t>(a.get(), "X", -16);
+  FrameCopies(surface);
+  EXPECT_TRUE(Sprite(a)->OnScreen);
+  host_.setProperty<int32_t>(a.get(), "X", 250);
+  host_.setProperty<int32_t>(a.get(), "Y", 150);
+  FrameCopies(surface);
+  EXPECT_EQ(At(surface, 250, 150), kRed);
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, WhitePixelsShowWhatLiesBelow) {
+  ObjectRef surface = Shown();
+  ObjectRef ring = Picture(16, 16, kWhite);
+  host_.fillPicture(ring.get(), 4, 4, 8, 8, kBlue);
+  ObjectRef below = NewSprite(surface, Picture(16, 16, kRed), 20, 20);
+  ObjectRef over = NewSprite(surface, ring, 20, 20);
+  Frame(surface);
+  EXPECT_EQ(At(surface, 21, 21), kRed);
+  EXPECT_EQ(At(surface, 25, 25), kBlue);
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, ClosingAndDroppingPicturesRestoreTheBackground) {
+  ObjectRef surface = Shown();
+  ObjectRef a = NewSprite(surface, Picture(16, 16, kRed), 20, 20);
+  ObjectRef b = NewSprite(surface, Picture(16, 16, kBlue), 200, 150);
+  ObjectRef c = NewSprite(surface, Picture(16, 16, kGreen), 28, 28);  // over a
+  Frame(surface);
+  host_.callMethod<void>(a.get(), "Close");
+  host_.setProperty(b.get(), "Image", ObjectRef());
+  Frame(surface);
+  EXPECT_EQ(At(surface, 21, 21), kBackdropColour);
+  EXPECT_EQ(At(surface, 30, 30), kGreen);  // what a covered is drawn again
+  EXPECT_EQ(At(surface, 205, 155), kBackdropColour);
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, DepthChangesRebuildOnlyForANewValue) {
+  ObjectRef surface = Shown();
+  const flipbook::OffscreenBitmap* frame = Surface(surface)->FrameBuffer;
+  host_.setProperty<int32_t>(surface.get(), "Depth", 32);
+  EXPECT_EQ(Surface(surface)->FrameBuffer, frame);
+  EXPECT_TRUE(FrameCopies(surface).size() <= 1);
+  host_.clearWindowCopies(surface.get());
+  Frame(surface);
+  EXPECT_TRUE(host_.windowCopies(surface.get()).empty());
+  host_.setProperty<int32_t>(surface.get(), "Depth", 16);
+  EXPECT_EQ(Surface(surface)->FrameBuffer->depth, 16);
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{0, 0, 300, 200}}));
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, TheRedrawEntryCopiesTheWholeFrameAtTheControlsPlace) {
+  ObjectRef surface = NewSurface();
+  host_.setControlBounds(surface.get(), 10, 20, 100, 50);
+  host_.setProperty<int32_t>(surface.get(), "Depth", 32);
+  ObjectRef a = NewSprite(surface, Picture(8, 8, kRed), 0, 0);
+  host_.redrawControl(surface.get());
+  host_.clearWindowCopies(surface.get());
+  Frame(surface);
+  EXPECT_EQ(host_.windowPixel(surface.get(), 10, 20), kRed);
+  EXPECT_EQ(host_.windowPixel(surface.get(), 9, 20), hostsim::Host::kWindowBackground);
+  host_.clearWindowCopies(surface.get());
+  host_.redrawControl(surface.get());
+  EXPECT_EQ(host_.windowCopies(surface.get()), (std::vector<WindowCopy>{{10, 20, 100, 50}}));
+  CloseSurface(surface);
+}
+
+TEST_F(FlipbookRender, AFrameSurvivesItsNextFrameEventClosingTheControl) {
+  ObjectRef surface = Shown();
+  ObjectRef a = NewSprite(surface, Picture(16, 16, kRed), 20, 20);
+  host_.setEventHandler<>(surface.get(), "NextFrame",
+                          [&](REALobject control) { host_.closeControl(control); });
+  host_.clearWindowCopies(surface.get());
+  Frame(surface);
+  EXPECT_EQ(host_.eventCalls(surface.get(), "NextFrame"), 1);
+  EXPECT_TRUE(host_.windowCopies(surface.get()).empty());
+  EXPECT_EQ(Surface(surface)->FrameBuffer, nullptr);
+  EXPECT_EQ(Sprite(a)->Surface, nullptr);
+  host_.clearEventHandler(surface.get(), "NextFrame");
+}
+
+TEST_F(FlipbookRender, AHiddenControlGetsNoFrame) {
+  ObjectRef surface = Shown();
+  ObjectRef a = NewSprite(surface, Picture(16, 16, kRed), 20, 20);
+  host_.setEventHandler<>(surface.get(), "NextFrame", [](REALobject) {});
+  host_.setControlVisible(surface.get(), false);
+  EXPECT_TRUE(FrameCopies(surface).empty());
+  host_.setControlVisible(surface.get(), true);
+  host_.setTabPanelVisible(surface.get(), false);
+  EXPECT_TRUE(FrameCopies(surface).empty());
+  EXPECT_EQ(host_.eventCalls(surface.get(), "NextFrame"), 0);
+  host_.setTabPanelVisible(surface.get(), true);
+  EXPECT_FALSE(FrameCopies(surface).empty());
+  EXPECT_EQ(host_.eventCalls(surface.get(), "NextFrame"), 1);
+  host_.clearEventHandler(surface.get(), "NextFrame");
+  CloseSurface(surface);
+}
+
+class FlipbookRenderInTheIDE : public FlipbookTest {
+ protected:
+  static hostsim::Settings IDE() {
+    hostsim::Settings s;
+    s.compiledApplication = false;
+    return s;
+  }
+  FlipbookRenderInTheIDE() : FlipbookTest(IDE()) {}
+  uint32_t At(const ObjectRef& surface, int32_t x, int32_t y) {
+    return host_.windowPixel(surface.get(), x, y);
+  }
+};
+
+TEST_F(FlipbookRenderInTheIDE, TheRedrawEntryDrawsABlackRectangleAndMakesNothing) {
+  ObjectRef surface = NewSurface();
+  host_.setControlBounds(surface.get(), 0, 0, 40, 30);
+  // Drawn on the control's own graphics in its window.
+  host_.redrawControl(surface.get());
+  EXPECT_EQ(At(surface, 0, 0), 0u);
+  EXPECT_EQ(At(surface, 39, 29), 0u);
+  EXPECT_EQ(At(surface, 40, 29), hostsim::Host::kWindowBackground);
+  EXPECT_EQ(At(surface, 39, 30), hostsim::Host::kWindowBackground);
+  EXPECT_EQ(host_.serviceCalls("REALLoadObjectMethod"), 1);
+  host_.callMethod<void>(surface.get(), "Update");
+  const SurfaceRecord* s = Surface(surface);
+  EXPECT_EQ(s->Drawer, nullptr);
+  EXPECT_EQ(s->FrameBuffer, nullptr);
+  EXPECT_EQ(s->Screen, nullptr);
+  EXPECT_TRUE(host_.windowCopies(surface.get()).empty());
+  CloseSurface(surface);
+}
+
+}  // namespace
+}  // namespace flipbook_test
