@@ -2,6 +2,7 @@
 // moves rows: each source row is brought into the destination's layout (used as it is when the
 // formats agree) and combined with the destination row in the raster operation's AND/XOR form.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -42,12 +43,28 @@ inline uint32_t Apply(const RopForm& f, uint32_t d, uint32_t s) {
   return (d & (f.andConst ^ (s & f.andSource))) ^ (f.xorConst ^ (s & f.xorSource));
 }
 
-// `op` over the bytes of two rows, eight at a time: right for any format of 8 bits or more,
-// since every operation is bitwise. The rows never overlap here (a row copied onto itself goes
-// through the scratch row first).
+// --- combining rows of 8 bits a pixel or more ---------------------------------------------------
+
+// Sixteen bytes as one value; every raster operation is bitwise, so any format of whole bytes can
+// be combined a block at a time.
+using Block = uint64_t __attribute__((vector_size(16)));
+
+// `op` over the bytes of two rows, 32 at a time. The rows never overlap here (a row copied onto
+// itself goes through the scratch row first).
 template <class Op>
-void Bytewise(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
+void Blockwise(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, const Op& op) {
   size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    Block a0, a1, b0, b1;
+    std::memcpy(&a0, d + i, 16);
+    std::memcpy(&a1, d + i + 16, 16);
+    std::memcpy(&b0, s + i, 16);
+    std::memcpy(&b1, s + i + 16, 16);
+    a0 = op(a0, b0);
+    a1 = op(a1, b1);
+    std::memcpy(d + i, &a0, 16);
+    std::memcpy(d + i + 16, &a1, 16);
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t a, b;
     std::memcpy(&a, d + i, 8);
@@ -58,138 +75,403 @@ void Bytewise(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op o
   for (; i < n; ++i) d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, uint64_t{s[i]}));
 }
 
-void CombineBytes(const RopForm& f, uint8_t* d, const uint8_t* s, size_t n) {
-  switch (f.kind) {
-    case RopForm::Kind::Copy:
-      std::memmove(d, s, n);
-      return;
-    case RopForm::Kind::And:
-      return Bytewise(d, s, n, [](uint64_t a, uint64_t b) { return a & b; });
-    case RopForm::Kind::Paint:
-      return Bytewise(d, s, n, [](uint64_t a, uint64_t b) { return a | b; });
-    case RopForm::Kind::NotCopy:
-      return Bytewise(d, s, n, [](uint64_t, uint64_t b) { return ~b; });
-    case RopForm::Kind::Other: {
-      const uint64_t ac = f.andConst ? ~uint64_t{0} : 0, as = f.andSource ? ~uint64_t{0} : 0;
-      const uint64_t xc = f.xorConst ? ~uint64_t{0} : 0, xs = f.xorSource ? ~uint64_t{0} : 0;
-      auto op = [=](uint64_t a, uint64_t b) { return (a & (ac ^ (b & as))) ^ (xc ^ (b & xs)); };
-      if (s != nullptr) return Bytewise(d, s, n, op);
-      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(op(d[i], 0));
-      return;
-    }
+// The raster operations' forms as functions of (destination, source), for bytes, words and
+// blocks alike.
+struct CopyOp {
+  explicit CopyOp(const RopForm&) {}
+  template <class T>
+  T operator()(T, T b) const {
+    return b;
   }
-}
-
-bool SameLayout(const Bitmap& a, const Bitmap& b) {
-  if (a.format != b.format) return false;
-  if (a.format == &kMasks16Format)
-    return std::memcmp(a.channels, b.channels, sizeof a.channels) == 0;
-  if (a.format->palette)
-    return a.paletteSize == b.paletteSize &&
-           std::memcmp(a.palette, b.palette, sizeof(Rgb) * a.paletteSize) == 0;
-  return true;
-}
-
-// How source values become destination values, decided once per copy.
-class Converter {
- public:
-  Converter(const Bitmap& src, const DeviceContext& srcDc, const Bitmap& dst,
-            const DeviceContext& dstDc)
-      : src_(src), dst_(dst) {
-    if (dst.format == &kMonoFormat) {
-      if (src.format == &kMonoFormat) {
-        kind_ = Kind::Raw;
-      } else {
-        // Colour to monochrome: 1 exactly where the stored value equals the source DC's
-        // background colour as the source format stores it (unused bits included).
-        kind_ = Kind::ToMono;
-        key_ = StoredValueOf(src, srcDc.background);
-      }
-    } else if (src.format == &kMonoFormat) {
-      // Monochrome to colour: 0 takes the destination DC's text colour, 1 its background.
-      kind_ = Kind::Table;
-      tableSize_ = 2;
-      table_[0] = StoredValueOf(dst, dstDc.text);
-      table_[1] = StoredValueOf(dst, dstDc.background);
-    } else if (SameLayout(src, dst)) {
-      kind_ = Kind::Raw;
-    } else if (src.format->palette) {
-      // Through each entry's colour; into a colour table by the plain nearest entry.
-      kind_ = Kind::Table;
-      tableSize_ = static_cast<uint32_t>(src.paletteSize);
-      for (int i = 0; i < src.paletteSize; ++i)
-        table_[i] = dst.format->fromRgb(dst, src.palette[i]);
-    } else if (dst.format->palette && dst.format->bitsPerPixel >= 4) {
-      kind_ = Kind::Quantised;
-      quantised_ = QuantisedLookup(dst);
-    } else {
-      kind_ = Kind::Colour;
-    }
+};
+struct AndOp {
+  explicit AndOp(const RopForm&) {}
+  template <class T>
+  T operator()(T a, T b) const {
+    return a & b;
   }
-
-  bool raw() const { return kind_ == Kind::Raw; }
-  bool monoSource() const { return src_.format == &kMonoFormat && kind_ == Kind::Table; }
-  uint32_t tableValue(int i) const { return table_[i]; }
-
-  uint32_t operator()(uint32_t s) const {
-    switch (kind_) {
-      case Kind::Raw:
-        return s;
-      case Kind::ToMono:
-        return s == key_ ? 1 : 0;
-      case Kind::Table:
-        return s < tableSize_ ? table_[s] : 0;
-      case Kind::Quantised: {
-        const Rgb c = src_.format->toRgb(src_, s);
-        return quantised_[((c >> 9) & 0x7C00) | ((c >> 6) & 0x03E0) | ((c >> 3) & 0x001F)];
-      }
-      case Kind::Colour:
-        return dst_.format->fromRgb(dst_, src_.format->toRgb(src_, s));
-    }
-    return 0;
+};
+struct PaintOp {
+  explicit PaintOp(const RopForm&) {}
+  template <class T>
+  T operator()(T a, T b) const {
+    return a | b;
   }
-
- private:
-  enum class Kind { Raw, ToMono, Table, Quantised, Colour };
-  const Bitmap& src_;
-  const Bitmap& dst_;
-  Kind kind_ = Kind::Colour;
-  uint32_t key_ = 0;
-  uint32_t table_[256];  // the first tableSize_ entries are filled
-  uint32_t tableSize_ = 0;
-  const uint8_t* quantised_ = nullptr;
+};
+struct NotCopyOp {
+  explicit NotCopyOp(const RopForm&) {}
+  template <class T>
+  T operator()(T, T b) const {
+    return ~b;
+  }
+};
+struct GeneralOp {
+  uint64_t ac, as, xc, xs;
+  explicit GeneralOp(const RopForm& f)
+      : ac(f.andConst ? ~uint64_t{0} : 0),
+        as(f.andSource ? ~uint64_t{0} : 0),
+        xc(f.xorConst ? ~uint64_t{0} : 0),
+        xs(f.xorSource ? ~uint64_t{0} : 0) {}
+  template <class T>
+  T operator()(T a, T b) const {
+    return (a & (ac ^ (b & as))) ^ (xc ^ (b & xs));
+  }
 };
 
-// A 1-bit source row expanded into destination values of Bytes bytes each.
-template <int Bytes>
-void ExpandMonoAs(const uint8_t* __restrict row, int sx, int n, uint32_t v0, uint32_t v1,
-                  uint8_t* __restrict out) {
-  uint8_t b[2][4];
-  std::memcpy(b[0], &v0, 4);
-  std::memcpy(b[1], &v1, 4);
-  for (int i = 0; i < n; ++i) {
-    const int x = sx + i;
-    const uint8_t* v = b[(row[x >> 3] >> (7 - (x & 7))) & 1];
-    for (int k = 0; k < Bytes; ++k) out[i * Bytes + k] = v[k];
+// A row combined with its source in one of the raster operations' forms; picked once a copy.
+using CombineRow = void (*)(const RopForm& f, uint8_t* d, const uint8_t* s, size_t n);
+
+// A plain copy, in pieces no larger than the C library moves with its plain vector loop: its
+// string-move path runs about ten times slower on some processors when the destination sits just
+// past the source modulo 4 KiB, as two separately allocated bitmaps can. Overlapping pieces go in
+// the order that keeps what is still to be read.
+void CopyRow(const RopForm&, uint8_t* d, const uint8_t* s, size_t n) {
+  constexpr size_t kPiece = 2048;
+  if (n <= kPiece) {
+    std::memmove(d, s, n);
+  } else if (d <= s || d >= s + n) {
+    for (size_t i = 0; i < n; i += kPiece) std::memmove(d + i, s + i, std::min(kPiece, n - i));
+  } else {
+    for (size_t end = n; end > 0;) {
+      const size_t piece = std::min(kPiece, end);
+      end -= piece;
+      std::memmove(d + end, s + end, piece);
+    }
   }
 }
-
-void ExpandMono(const uint8_t* row, int sx, int n, uint32_t v0, uint32_t v1, int bytes,
-                uint8_t* out) {
-  switch (bytes) {
-    case 1:
-      return ExpandMonoAs<1>(row, sx, n, v0, v1, out);
-    case 2:
-      return ExpandMonoAs<2>(row, sx, n, v0, v1, out);
-    case 3:
-      return ExpandMonoAs<3>(row, sx, n, v0, v1, out);
-    default:
-      return ExpandMonoAs<4>(row, sx, n, v0, v1, out);
+template <class Op>
+void CombineRowAs(const RopForm& f, uint8_t* d, const uint8_t* s, size_t n) {
+  Blockwise(d, s, n, Op(f));
+}
+// No source: dst = (dst & A) ^ X with constants.
+void SourcelessRow(const RopForm& f, uint8_t* d, const uint8_t*, size_t n) {
+  const uint8_t a = f.andConst ? 0xFF : 0, x = f.xorConst ? 0xFF : 0;
+  if (a == 0) {
+    std::memset(d, x, n);
+    return;
   }
+  if (x == 0) return;  // the destination as it is
+  for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(~d[i]);
+}
+
+CombineRow CombinerOf(const RopForm& f, bool withSource) {
+  if (!withSource) return &SourcelessRow;
+  switch (f.kind) {
+    case RopForm::Kind::Copy:
+      return &CopyRow;
+    case RopForm::Kind::And:
+      return &CombineRowAs<AndOp>;
+    case RopForm::Kind::Paint:
+      return &CombineRowAs<PaintOp>;
+    case RopForm::Kind::NotCopy:
+      return &CombineRowAs<NotCopyOp>;
+    case RopForm::Kind::Other:
+      break;
+  }
+  return &CombineRowAs<GeneralOp>;
 }
 
 struct Area {
   int x, y, width, height, sx, sy;
+};
+
+// --- bringing source rows into the destination's values -----------------------------------------
+
+static_assert(std::endian::native == std::endian::little, "lane masks assume little-endian words");
+
+// For 8 / Bytes pixels of a 1-bit row (leftmost in the high bit), a 64-bit word whose lanes of
+// Bytes bytes are all ones where the pixel is 1.
+template <int Bytes>
+struct LaneMasks {
+  static constexpr int kLanes = 8 / Bytes;
+  uint64_t mask[1 << kLanes] = {};
+  constexpr LaneMasks() {
+    const uint64_t lane = (uint64_t{1} << (8 * Bytes)) - 1;
+    for (int b = 0; b < (1 << kLanes); ++b)
+      for (int k = 0; k < kLanes; ++k)
+        if ((b >> (kLanes - 1 - k)) & 1) mask[b] |= lane << (8 * Bytes * k);
+  }
+};
+
+template <int Bytes>
+constexpr LaneMasks<Bytes> kLaneMasks{};
+
+// A value of Bytes bytes in every lane of a word.
+template <int Bytes>
+uint64_t Repeated(uint32_t v) {
+  const uint64_t lane = (uint64_t{1} << (8 * Bytes)) - 1;
+  uint64_t word = 0;
+  for (int k = 0; k < 8 / Bytes; ++k) word |= (v & lane) << (8 * Bytes * k);
+  return word;
+}
+
+// The eight pixels of a 1-bit row from pixel x on, as one byte (leftmost in the high bit); bytes
+// past `last` are not read.
+inline uint32_t MonoByteAt(const uint8_t* p, int g, int shift, int last) {
+  if (shift == 0) return p[g];
+  const uint32_t next = g + 1 <= last ? p[g + 1] : 0;
+  return ((static_cast<uint32_t>(p[g]) << 8 | next) >> (8 - shift)) & 0xFF;
+}
+
+// Eight pixels of a 1-bit source as destination values of Bytes bytes each: word w of the
+// Bytes words they fill.
+template <int Bytes>
+struct MonoExpander {
+  uint64_t zero, diff;
+  MonoExpander(uint32_t v0, uint32_t v1)
+      : zero(Repeated<Bytes>(v0)), diff(zero ^ Repeated<Bytes>(v1)) {}
+  uint64_t word(uint32_t bits, int w) const {
+    constexpr int kLanes = 8 / Bytes;
+    const uint32_t lanes = (bits >> (8 - kLanes * (w + 1))) & ((1u << kLanes) - 1);
+    return zero ^ (diff & kLaneMasks<Bytes>.mask[lanes]);
+  }
+};
+
+// Three bytes a pixel do not fill lanes evenly: the eight values are laid end to end.
+template <>
+struct MonoExpander<3> {
+  uint64_t v[2];
+  MonoExpander(uint32_t v0, uint32_t v1) : v{v0 & 0xFFFFFFu, v1 & 0xFFFFFFu} {}
+  uint64_t word(uint32_t bits, int w) const {
+    auto p = [&](int k) { return v[(bits >> (7 - k)) & 1]; };
+    switch (w) {
+      case 0:
+        return p(0) | p(1) << 24 | p(2) << 48;
+      case 1:
+        return p(2) >> 16 | p(3) << 8 | p(4) << 32 | p(5) << 56;
+      default:
+        return p(5) >> 8 | p(6) << 16 | p(7) << 40;
+    }
+  }
+};
+
+// For the pixels of one block (16 / Bytes of them, leftmost in the high bit), the block's lane
+// masks as two words, read as one block.
+template <int Bytes>
+struct BlockMasks {
+  static constexpr int kLanes = 16 / Bytes;
+  alignas(16) uint64_t words[1 << kLanes][2] = {};
+  constexpr BlockMasks() {
+    constexpr int kHalf = kLanes / 2;
+    for (int b = 0; b < (1 << kLanes); ++b) {
+      words[b][0] = kLaneMasks<Bytes>.mask[b >> kHalf];
+      words[b][1] = kLaneMasks<Bytes>.mask[b & ((1 << kHalf) - 1)];
+    }
+  }
+  Block operator[](uint32_t b) const {
+    Block v;
+    std::memcpy(&v, words[b], 16);
+    return v;
+  }
+};
+
+template <int Bytes>
+constexpr BlockMasks<Bytes> kBlockMasks{};
+
+// Sixteen pixels of a 1-bit source (bits 15 ... 0, leftmost first) as destination values of
+// Bytes bytes each: block k of the Bytes blocks they fill. For 1, 2 and 4 bytes a pixel; at one
+// byte the block's masks are two words, one for each source byte.
+template <int Bytes>
+struct MonoBlocks {
+  Block zero, diff;
+  explicit MonoBlocks(const MonoExpander<Bytes>& words)
+      : zero{words.zero, words.zero}, diff{words.diff, words.diff} {}
+  Block block(uint32_t bits, int k) const {
+    Block mask;
+    if constexpr (Bytes == 1) {
+      mask = Block{kLaneMasks<1>.mask[bits >> 8], kLaneMasks<1>.mask[bits & 0xFF]};
+    } else if constexpr (Bytes == 2) {
+      mask = kBlockMasks<2>[k == 0 ? bits >> 8 : bits & 0xFF];
+    } else {
+      mask = kBlockMasks<4>[(bits >> (12 - 4 * k)) & 0xF];
+    }
+    return zero ^ (diff & mask);
+  }
+};
+
+// A 1-bit source row combined with a destination row of Bytes bytes a pixel, the source expanded
+// sixteen or eight pixels at a time and never stored.
+template <int Bytes, class Op>
+void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<Bytes>& expand,
+             const Op& op) {
+  const uint8_t* p = row + (sx >> 3);
+  const int shift = sx & 7, last = (shift + n - 1) >> 3, whole = n / 8;
+  int g = 0;
+  if constexpr (Bytes != 3) {
+    const MonoBlocks<Bytes> blocks(expand);
+    for (; g + 2 <= whole; g += 2, d += 16 * Bytes) {
+      const uint32_t bits = MonoByteAt(p, g, shift, last) << 8 | MonoByteAt(p, g + 1, shift, last);
+      for (int k = 0; k < Bytes; ++k) {
+        Block a;
+        std::memcpy(&a, d + 16 * k, 16);
+        a = op(a, blocks.block(bits, k));
+        std::memcpy(d + 16 * k, &a, 16);
+      }
+    }
+  }
+  for (; g < whole; ++g, d += 8 * Bytes) {
+    const uint32_t bits = MonoByteAt(p, g, shift, last);
+    for (int w = 0; w < Bytes; ++w) {
+      uint64_t a;
+      std::memcpy(&a, d + 8 * w, 8);
+      a = op(a, expand.word(bits, w));
+      std::memcpy(d + 8 * w, &a, 8);
+    }
+  }
+  if (const int rest = (n % 8) * Bytes; rest != 0) {
+    const uint32_t bits = MonoByteAt(p, whole, shift, last);
+    for (int i = 0; i < rest; ++i) {
+      const uint64_t s = expand.word(bits, i / 8) >> (8 * (i % 8));
+      d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, s));
+    }
+  }
+}
+
+// Every row of a copy from a 1-bit source into Bytes bytes a pixel.
+template <int Bytes, class Op>
+void MonoRows(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
+              uint32_t v1) {
+  const MonoExpander<Bytes> expand(v0, v1);
+  const size_t dx = static_cast<size_t>(a.x) * Bytes;
+  for (int r = 0; r < a.height; ++r)
+    MonoRow<Bytes>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op);
+}
+
+using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
+                                 uint32_t v0, uint32_t v1);
+
+template <int Bytes, class Op>
+void MonoRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
+                uint32_t v1) {
+  MonoRows<Bytes>(Op(f), a, src, dst, v0, v1);
+}
+
+template <int Bytes>
+MonoCombineRows MonoCombinerAs(const RopForm& f) {
+  switch (f.kind) {
+    case RopForm::Kind::Copy:
+      return &MonoRowsAs<Bytes, CopyOp>;
+    case RopForm::Kind::And:
+      return &MonoRowsAs<Bytes, AndOp>;
+    case RopForm::Kind::Paint:
+      return &MonoRowsAs<Bytes, PaintOp>;
+    case RopForm::Kind::NotCopy:
+      return &MonoRowsAs<Bytes, NotCopyOp>;
+    case RopForm::Kind::Other:
+      break;
+  }
+  return &MonoRowsAs<Bytes, GeneralOp>;
+}
+
+MonoCombineRows MonoCombinerOf(const RopForm& f, int bytes) {
+  switch (bytes) {
+    case 1:
+      return MonoCombinerAs<1>(f);
+    case 2:
+      return MonoCombinerAs<2>(f);
+    case 3:
+      return MonoCombinerAs<3>(f);
+    default:
+      return MonoCombinerAs<4>(f);
+  }
+}
+
+// How source values become destination values, decided once per copy: a per-value mapping for
+// destinations of less than a byte a pixel, and a row function for the others.
+class Converter {
+ public:
+  // Writes `n` destination values, from source pixel sx on, to `out`; may write up to
+  // kRowSlack bytes beyond them.
+  using RowFunction = void (*)(const Converter& c, const uint8_t* srow, int sx, int n,
+                               uint8_t* out);
+  static constexpr size_t kRowSlack = 64;
+
+  Converter(const Bitmap& src, const DeviceContext& srcDc, const Bitmap& dst,
+            const DeviceContext& dstDc)
+      : src_(src), dst_(dst) {
+    const int bytes = dst.format->bitsPerPixel / 8;
+    if (dst.format == &kMonoFormat) {
+      if (src.format == &kMonoFormat) {
+        raw_ = true;
+        map_ = &Converter::Same;
+      } else {
+        // Colour to monochrome: 1 exactly where the stored value equals the source DC's
+        // background colour as the source format stores it (unused bits included).
+        key_ = StoredValueOf(src, srcDc.background);
+        map_ = &Converter::ToMono;
+      }
+    } else if (src.format == &kMonoFormat) {
+      // Monochrome to colour: 0 takes the destination DC's text colour, 1 its background.
+      tableSize_ = 2;
+      table_[0] = StoredValueOf(dst, dstDc.text);
+      table_[1] = StoredValueOf(dst, dstDc.background);
+      map_ = &Converter::Table;
+      monoSource_ = true;
+    } else if (src.layout == dst.layout) {
+      raw_ = true;
+      map_ = &Converter::Same;
+    } else if (src.format->palette) {
+      // Through each entry's colour; into a colour table by the plain nearest entry.
+      tableSize_ = static_cast<uint32_t>(src.paletteSize);
+      for (int i = 0; i < src.paletteSize; ++i)
+        table_[i] = dst.format->fromRgb(dst, src.palette[i]);
+      map_ = &Converter::Table;
+      if (src.format == &kPalette8Format && tableSize_ == 256)
+        row_ = bytes == 1   ? &IndexRow<1>
+               : bytes == 2 ? &IndexRow<2>
+               : bytes == 3 ? &IndexRow<3>
+                            : &IndexRow<4>;
+    } else if (dst.format->palette && dst.format->bitsPerPixel >= 4) {
+      quantised_ = QuantisedLookup(dst);
+      map_ = &Converter::Quantised;
+    } else {
+      map_ = &Converter::Colour;
+    }
+  }
+
+  bool raw() const { return raw_; }
+  // A 1-bit source into a colour destination: tableValue(0) for 0, tableValue(1) for 1.
+  bool monoSource() const { return monoSource_; }
+  uint32_t tableValue(int i) const { return table_[i]; }
+  uint32_t operator()(uint32_t s) const { return (this->*map_)(s); }
+  void row(const uint8_t* srow, int sx, int n, uint8_t* out) const {
+    row_(*this, srow, sx, n, out);
+  }
+
+ private:
+  uint32_t Same(uint32_t s) const { return s; }
+  uint32_t ToMono(uint32_t s) const { return s == key_ ? 1 : 0; }
+  uint32_t Table(uint32_t s) const { return s < tableSize_ ? table_[s] : 0; }
+  uint32_t Quantised(uint32_t s) const {
+    const Rgb c = src_.format->toRgb(src_, s);
+    return quantised_[((c >> 9) & 0x7C00) | ((c >> 6) & 0x03E0) | ((c >> 3) & 0x001F)];
+  }
+  uint32_t Colour(uint32_t s) const {
+    return dst_.format->fromRgb(dst_, src_.format->toRgb(src_, s));
+  }
+
+  // An 8-bit colour-table source through its table of destination values.
+  template <int Bytes>
+  static void IndexRow(const Converter& c, const uint8_t* srow, int sx, int n, uint8_t* out) {
+    const uint8_t* s = srow + sx;
+    for (int k = 0; k < n; ++k) std::memcpy(out + k * Bytes, &c.table_[s[k]], Bytes);
+  }
+  static void AnyRow(const Converter& c, const uint8_t* srow, int sx, int n, uint8_t* out) {
+    const auto get = c.src_.format->get;
+    const auto put = c.dst_.format->put;
+    for (int k = 0; k < n; ++k) put(out, k, c(get(srow, sx + k)));
+  }
+
+  const Bitmap& src_;
+  const Bitmap& dst_;
+  bool raw_ = false;
+  bool monoSource_ = false;
+  uint32_t (Converter::*map_)(uint32_t) const = &Converter::Colour;
+  RowFunction row_ = &AnyRow;
+  uint32_t key_ = 0;
+  uint32_t table_[256];  // the first tableSize_ entries are filled
+  uint32_t tableSize_ = 0;
+  const uint8_t* quantised_ = nullptr;
 };
 
 // The three-way intersection that Win32 copies: destination rectangle, destination bitmap, and
@@ -226,56 +508,92 @@ bool Clip(int x, int y, int w, int h, int sx, int sy, const Bitmap& dst, const B
   return true;
 }
 
-void CopyRows(const RopForm& rop, const Area& a, const Bitmap* src, const Converter* convert,
-              Bitmap& dst) {
-  const PixelFormat& df = *dst.format;
-  const bool byteFormat = df.bitsPerPixel >= 8;
-  const int bytes = df.bitsPerPixel / 8;
-  // Rows overlap only within one bitmap; then a downward move runs from the bottom up.
-  const bool upward = src == &dst && a.y > a.sy;
-  // Kept between calls, so that a copy allocates nothing once the rows it needs have been seen.
-  thread_local std::vector<uint8_t> scratch;
-  thread_local std::vector<uint32_t> values;
-  const size_t rowBytes = static_cast<size_t>(a.width) * bytes;
-  if (byteFormat && scratch.size() < rowBytes) scratch.resize(rowBytes);
-  if (!byteFormat && values.size() < static_cast<size_t>(a.width)) values.resize(a.width);
+// A buffer of at least `size` elements, grown only when a larger row than any before comes.
+template <class T>
+T* Reserved(std::vector<T>& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
+}
 
+// Formats of whole bytes: each source row is brought into the destination's values (or used as
+// it is) and combined with the destination row by one row function picked for the copy.
+void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bitmap* src,
+                  const Converter* convert, Bitmap& dst) {
+  const int bytes = dst.format->bitsPerPixel / 8;
+  const size_t rowBytes = static_cast<size_t>(a.width) * bytes;
+  const CombineRow combine = CombinerOf(rop, src != nullptr);
+  // Rows overlap only within one bitmap; then a downward move runs from the bottom up, and the
+  // same row of the same bitmap goes through the scratch row unless a plain copy reads it.
+  const bool upward = src == &dst && a.y > a.sy;
+  const bool raw = src != nullptr && convert->raw();
+  const bool staged = raw && src == &dst && a.y == a.sy && rop.kind != RopForm::Kind::Copy;
+  // Whole rows that follow one another alike in both bitmaps are one run of bytes. Within one
+  // bitmap only a plain copy may run them together: memmove then moves the bytes as the row
+  // order would.
+  const bool mergeable = static_cast<size_t>(dst.pitch < 0 ? -dst.pitch : dst.pitch) == rowBytes &&
+                         (src == nullptr || (raw && src->pitch == dst.pitch &&
+                                             (src != &dst || rop.kind == RopForm::Kind::Copy)));
+  if (mergeable && a.height > 1) {
+    const int first = dst.pitch > 0 ? 0 : a.height - 1;
+    combine(rop, dst.row(a.y + first), src ? src->row(a.sy + first) : nullptr,
+            rowBytes * static_cast<size_t>(a.height));
+    return;
+  }
+  if (src != nullptr && convert->monoSource()) {
+    MonoCombinerOf(rop, bytes)(rop, a, *src, dst, convert->tableValue(0), convert->tableValue(1));
+    return;
+  }
+  uint8_t* scratch = src != nullptr && (!raw || staged)
+                         ? Reserved(objects.scratch, rowBytes + Converter::kRowSlack)
+                         : nullptr;
+  const size_t dx = static_cast<size_t>(a.x) * bytes, sx = static_cast<size_t>(a.sx) * bytes;
+  for (int i = 0; i < a.height; ++i) {
+    const int r = upward ? a.height - 1 - i : i;
+    uint8_t* d = dst.row(a.y + r) + dx;
+    const uint8_t* s = nullptr;
+    if (raw) {
+      s = src->row(a.sy + r) + sx;
+      if (staged) {
+        std::memcpy(scratch, s, rowBytes);
+        s = scratch;
+      }
+    } else if (src != nullptr) {
+      convert->row(src->row(a.sy + r), a.sx, a.width, scratch);
+      s = scratch;
+    }
+    combine(rop, d, s, rowBytes);
+  }
+}
+
+// Formats of less than a byte a pixel: value by value.
+void CopyPackedRows(Objects& objects, const RopForm& rop, const Area& a, const Bitmap* src,
+                    const Converter* convert, Bitmap& dst) {
+  const PixelFormat& df = *dst.format;
+  const bool upward = src == &dst && a.y > a.sy;
+  uint32_t* values = Reserved(objects.values, static_cast<size_t>(a.width));
+  const auto get = src ? src->format->get : nullptr;
   for (int i = 0; i < a.height; ++i) {
     const int r = upward ? a.height - 1 - i : i;
     uint8_t* drow = dst.row(a.y + r);
-    const uint8_t* srow = src ? src->row(a.sy + r) : nullptr;
-    if (byteFormat) {
-      uint8_t* d = drow + static_cast<size_t>(a.x) * bytes;
-      const uint8_t* s = nullptr;
-      if (src != nullptr) {
-        if (convert->raw()) {
-          s = srow + static_cast<size_t>(a.sx) * bytes;
-          // The same row of the same bitmap: only a plain copy may read what it writes.
-          if (src == &dst && a.y == a.sy && rop.kind != RopForm::Kind::Copy) {
-            std::memcpy(scratch.data(), s, rowBytes);
-            s = scratch.data();
-          }
-        } else if (convert->monoSource()) {
-          ExpandMono(srow, a.sx, a.width, convert->tableValue(0), convert->tableValue(1), bytes,
-                     scratch.data());
-          s = scratch.data();
-        } else {
-          const PixelFormat& sf = *src->format;
-          for (int k = 0; k < a.width; ++k)
-            df.put(scratch.data(), k, (*convert)(sf.get(srow, a.sx + k)));
-          s = scratch.data();
-        }
-      }
-      CombineBytes(rop, d, s, rowBytes);
+    if (src != nullptr) {
+      const uint8_t* srow = src->row(a.sy + r);
+      for (int k = 0; k < a.width; ++k) values[k] = (*convert)(get(srow, a.sx + k));
     } else {
-      for (int k = 0; k < a.width; ++k)
-        values[k] = src ? (*convert)(src->format->get(srow, a.sx + k)) : 0;
-      for (int k = 0; k < a.width; ++k) {
-        const uint32_t d = df.get(drow, a.x + k);
-        df.put(drow, a.x + k, Apply(rop, d, values[k]) & df.rawMask);
-      }
+      std::fill(values, values + a.width, 0u);
+    }
+    for (int k = 0; k < a.width; ++k) {
+      const uint32_t d = df.get(drow, a.x + k);
+      df.put(drow, a.x + k, Apply(rop, d, values[k]) & df.rawMask);
     }
   }
+}
+
+void CopyRows(Objects& objects, const RopForm& rop, const Area& a, const Bitmap* src,
+              const Converter* convert, Bitmap& dst) {
+  if (dst.format->bitsPerPixel >= 8)
+    CopyByteRows(objects, rop, a, src, convert, dst);
+  else
+    CopyPackedRows(objects, rop, a, src, convert, dst);
 }
 
 }  // namespace
@@ -302,9 +620,9 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
   if (!Clip(x, y, width, height, sourceX, sourceY, dst, src, &area)) return TRUE;
   if (src != nullptr) {
     const Converter convert(*src, *srcDc, dst, *dstDc);
-    CopyRows(form, area, src, &convert, dst);
+    CopyRows(objects, form, area, src, &convert, dst);
   } else {
-    CopyRows(form, area, nullptr, nullptr, dst);
+    CopyRows(objects, form, area, nullptr, nullptr, dst);
   }
   return TRUE;
 }

@@ -1,6 +1,7 @@
 // The pixel formats: how each stores a value and what colour a value shows, and the colour-table
 // look-ups that copies into palette bitmaps use.
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -147,6 +148,16 @@ QuantisedTables& Tables() {
   return *tables;
 }
 
+struct Layouts {
+  std::mutex lock;
+  std::map<std::vector<uint32_t>, uint32_t> numbers;
+};
+
+Layouts& TheLayouts() {
+  static Layouts* layouts = new Layouts;
+  return *layouts;
+}
+
 }  // namespace
 
 const PixelFormat kMonoFormat = {1, false, true, 0x1, &Get1, &Put1, &MonoToRgb, &MonoFromRgb};
@@ -194,6 +205,31 @@ const uint8_t* QuantisedLookup(const Bitmap& bitmap) {
   }
   bitmap.quantised = table;
   return table->data();
+}
+
+// Numbered when a bitmap is made, so that a copy compares two numbers where it would otherwise
+// compare two colour tables.
+uint32_t LayoutOf(const Bitmap& bitmap) {
+  const PixelFormat* const formats[] = {&kMonoFormat,     &kPalette1Format, &kPalette4Format,
+                                        &kPalette8Format, &kMasks16Format,  &kRgb24Format,
+                                        &kRgb32Format};
+  std::vector<uint32_t> key;
+  for (uint32_t i = 0; i < std::size(formats); ++i)
+    if (formats[i] == bitmap.format) key.push_back(i);
+  if (bitmap.format == &kMasks16Format) {
+    for (const Channel& c : bitmap.channels) {
+      key.push_back(c.mask);
+      key.push_back(static_cast<uint32_t>(c.shift));
+      key.push_back(static_cast<uint32_t>(c.bits));
+    }
+  } else if (bitmap.format->palette) {
+    key.push_back(static_cast<uint32_t>(bitmap.paletteSize));
+    key.insert(key.end(), bitmap.palette, bitmap.palette + bitmap.paletteSize);
+  }
+  Layouts& layouts = TheLayouts();
+  std::lock_guard<std::mutex> guard(layouts.lock);
+  const auto next = static_cast<uint32_t>(layouts.numbers.size() + 1);
+  return layouts.numbers.try_emplace(std::move(key), next).first->second;
 }
 
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color) {

@@ -78,6 +78,9 @@ struct Bitmap {
   Rgb palette[256] = {};
   Channel channels[3] = {};  // red, green, blue of a 16-bit format
   mutable std::shared_ptr<const std::vector<uint8_t>> quantised;
+  // Equal for two bitmaps exactly when their values mean the same colours (same format, same
+  // channel masks, same colour table), so that a copy between them moves values as they are.
+  uint32_t layout = 0;
   int selectedIn = -1;  // slot of the DC that holds it
   bool deletePending = false;
 
@@ -100,12 +103,19 @@ struct Slot {
   DeviceContext dc;
 };
 
+// The layout number of a bitmap whose format, channels and colour table are filled in.
+uint32_t LayoutOf(const Bitmap& bitmap);
+
 // The object table. Every API call holds the lock while it looks at the table or at pixels.
 struct Objects {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
   std::vector<Slot> slots;
   std::vector<int> freeSlots;
   int stockBitmap = -1;
+  // Rows that copies convert into, kept so that a copy allocates nothing once the rows it needs
+  // have been seen; used only under the lock.
+  std::vector<uint8_t> scratch;
+  std::vector<uint32_t> values;
 };
 
 Objects& TheObjects();
@@ -125,14 +135,44 @@ class Lock {
   Objects& objects_;
 };
 
+// A handle is (generation << 20) | ((slot + 1) << 2): small, never an address, and stale once
+// its slot is reused.
+constexpr int kMaxSlots = 1 << 18;
+
 // Slot of a live handle of that kind, or -1. A bitmap deleted while selected is no longer a
 // handle anyone may use, though it exists until it is deselected.
-int SlotOf(Objects& objects, const void* handle, SlotKind kind, bool evenIfDeleted = false);
-void* HandleOf(const Objects& objects, int slot);
-Bitmap* BitmapOf(Objects& objects, const void* handle);
-DeviceContext* DeviceContextOf(Objects& objects, const void* handle);
+inline int SlotOf(Objects& objects, const void* handle, SlotKind kind, bool evenIfDeleted = false) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if ((value & 3) != 0 || value > 0x0FFFFFFF) return -1;
+  const int slot = static_cast<int>((value >> 2) & (kMaxSlots - 1)) - 1;
+  const auto generation = static_cast<uint8_t>(value >> 20);
+  if (slot < 0 || static_cast<size_t>(slot) >= objects.slots.size()) return -1;
+  const Slot& s = objects.slots[slot];
+  if (s.kind != kind || s.generation != generation) return -1;
+  if (kind == SlotKind::Bitmap && s.bitmap->deletePending && !evenIfDeleted) return -1;
+  return slot;
+}
+
+inline void* HandleOf(const Objects& objects, int slot) {
+  const uintptr_t value = (static_cast<uintptr_t>(objects.slots[slot].generation) << 20) |
+                          (static_cast<uintptr_t>(slot + 1) << 2);
+  return reinterpret_cast<void*>(value);
+}
+
+inline Bitmap* BitmapOf(Objects& objects, const void* handle) {
+  const int slot = SlotOf(objects, handle, SlotKind::Bitmap);
+  return slot < 0 ? nullptr : objects.slots[slot].bitmap.get();
+}
+
+inline DeviceContext* DeviceContextOf(Objects& objects, const void* handle) {
+  const int slot = SlotOf(objects, handle, SlotKind::DeviceContext);
+  return slot < 0 ? nullptr : &objects.slots[slot].dc;
+}
+
 // The bitmap selected into a DC (the stock bitmap when nothing else is).
-Bitmap* SelectedBitmap(Objects& objects, const DeviceContext& dc);
+inline Bitmap* SelectedBitmap(Objects& objects, const DeviceContext& dc) {
+  return objects.slots[dc.bitmap].bitmap.get();
+}
 
 // The value a DC colour (text, background, or a SetPixel colour) stores in a bitmap.
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color);

@@ -11,7 +11,6 @@
 namespace standin::gdi {
 namespace {
 
-constexpr int kMaxSlots = 1 << 18;
 // The largest pixel block a 32-bit process can expect to get (as GlobalAlloc's limit).
 constexpr uint64_t kLargestPixels = uint64_t{512} << 20;
 
@@ -55,6 +54,7 @@ int StockBitmap(Objects& objects) {
     bitmap->top = bitmap->storage;
     bitmap->pitch = 2;
     bitmap->stock = true;
+    bitmap->layout = LayoutOf(*bitmap);
     const int slot = NewSlot(objects, SlotKind::Bitmap);
     objects.slots[slot].bitmap = std::move(bitmap);
     objects.stockBitmap = slot;
@@ -103,38 +103,6 @@ Bitmap::~Bitmap() {
 Objects& TheObjects() {
   static Objects* objects = new Objects;  // outlives every static destructor
   return *objects;
-}
-
-int SlotOf(Objects& objects, const void* handle, SlotKind kind, bool evenIfDeleted) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  if ((value & 3) != 0 || value > 0x0FFFFFFF) return -1;
-  const int slot = static_cast<int>((value >> 2) & (kMaxSlots - 1)) - 1;
-  const auto generation = static_cast<uint8_t>(value >> 20);
-  if (slot < 0 || static_cast<size_t>(slot) >= objects.slots.size()) return -1;
-  const Slot& s = objects.slots[slot];
-  if (s.kind != kind || s.generation != generation) return -1;
-  if (kind == SlotKind::Bitmap && s.bitmap->deletePending && !evenIfDeleted) return -1;
-  return slot;
-}
-
-void* HandleOf(const Objects& objects, int slot) {
-  const uintptr_t value = (static_cast<uintptr_t>(objects.slots[slot].generation) << 20) |
-                          (static_cast<uintptr_t>(slot + 1) << 2);
-  return reinterpret_cast<void*>(value);
-}
-
-Bitmap* BitmapOf(Objects& objects, const void* handle) {
-  const int slot = SlotOf(objects, handle, SlotKind::Bitmap);
-  return slot < 0 ? nullptr : objects.slots[slot].bitmap.get();
-}
-
-DeviceContext* DeviceContextOf(Objects& objects, const void* handle) {
-  const int slot = SlotOf(objects, handle, SlotKind::DeviceContext);
-  return slot < 0 ? nullptr : &objects.slots[slot].dc;
-}
-
-Bitmap* SelectedBitmap(Objects& objects, const DeviceContext& dc) {
-  return objects.slots[dc.bitmap].bitmap.get();
 }
 
 void NotifyBitBlt(HDC destination, int x, int y, int width, int height) {
@@ -218,6 +186,7 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
     bitmap->top = bitmap->storage;
     bitmap->pitch = bitmap->stride;
   }
+  bitmap->layout = LayoutOf(*bitmap);
   uint8_t* pixels = bitmap->storage;
   HBITMAP handle = AddBitmap(objects, std::move(bitmap));
   if (handle && bits) *bits = pixels;
@@ -270,6 +239,7 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
   if (bits) std::memcpy(bitmap->storage, bits, static_cast<size_t>(stride) * height);
   bitmap->top = bitmap->storage;
   bitmap->pitch = bitmap->stride;
+  bitmap->layout = LayoutOf(*bitmap);
   return AddBitmap(objects, std::move(bitmap));
 }
 
