@@ -426,6 +426,9 @@ class Converter {
       map_ = &Converter::Quantised;
     } else {
       map_ = &Converter::Colour;
+      // 24 and 32 bits hold the same channels: a copy between them only moves bytes.
+      if (src.format == &kRgb24Format && dst.format == &kRgb32Format) row_ = &Rgb24To32Row;
+      if (src.format == &kRgb32Format && dst.format == &kRgb24Format) row_ = &Rgb32To24Row;
     }
   }
 
@@ -455,6 +458,24 @@ class Converter {
   static void IndexRow(const Converter& c, const uint8_t* srow, int sx, int n, uint8_t* out) {
     const uint8_t* s = srow + sx;
     for (int k = 0; k < n; ++k) std::memcpy(out + k * Bytes, &c.table_[s[k]], Bytes);
+  }
+  // Blue, green, red in both; the unused byte of a 32-bit pixel reads as 0 and is written as 0.
+  static void Rgb24To32Row(const Converter&, const uint8_t* srow, int sx, int n, uint8_t* out) {
+    const uint8_t* s = srow + 3 * sx;
+    for (int k = 0; k < n; ++k) {
+      out[4 * k] = s[3 * k];
+      out[4 * k + 1] = s[3 * k + 1];
+      out[4 * k + 2] = s[3 * k + 2];
+      out[4 * k + 3] = 0;
+    }
+  }
+  static void Rgb32To24Row(const Converter&, const uint8_t* srow, int sx, int n, uint8_t* out) {
+    const uint8_t* s = srow + 4 * sx;
+    for (int k = 0; k < n; ++k) {
+      out[3 * k] = s[4 * k];
+      out[3 * k + 1] = s[4 * k + 1];
+      out[3 * k + 2] = s[4 * k + 2];
+    }
   }
   static void AnyRow(const Converter& c, const uint8_t* srow, int sx, int n, uint8_t* out) {
     const auto get = c.src_.format->get;

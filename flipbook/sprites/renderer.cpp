@@ -65,18 +65,21 @@ void CopyToWindow(SurfaceRecord* s) {
 void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
   // Every sprite drawn over one that is drawn again is drawn again too, and so on over it. The
   // set this reaches does not depend on the order it is walked in, so a list of pending sprites
-  // stands in for recursion, whose depth a long chain of overlaps could make unbounded.
+  // stands in for recursion, whose depth a long chain of overlaps could make unbounded. The list
+  // runs in ascending Priority, so only sprites after one can be drawn over it.
   sprite->NeedsRedraw = true;
-  std::vector<SpriteRecord*> pending{sprite};
+  int32_t start = s->Sprites.InUse;
+  while (start > 0 && At(s, start - 1) != sprite) --start;  // just after it; 0 when not listed
+  std::vector<std::pair<SpriteRecord*, int32_t>> pending{{sprite, start}};
   while (!pending.empty()) {
-    SpriteRecord* under = pending.back();
+    const auto [under, from] = pending.back();
     pending.pop_back();
-    for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+    for (int32_t i = from; i < s->Sprites.InUse; ++i) {
       SpriteRecord* over = At(s, i);
       if (over->OnScreen && over->Priority > under->Priority && !over->NeedsRedraw &&
           BoundsOverlap(under, over)) {
         over->NeedsRedraw = true;
-        pending.push_back(over);
+        pending.push_back({over, i + 1});
       }
     }
   }
