@@ -63,6 +63,13 @@ void PlainPass(benchmark::State& state, int files) {
 
 void BuildFileList(benchmark::State& state, int files) {
   ObjectRef folder = gHost->makeFolderItem(ZPath(gFolders[files]));
+  // One build before timing: the stand-in's first read of every file's stored attributes is a
+  // one-time cost that real Win32 listings do not have (the directory gives the attributes).
+  // The issue note gives the cold figure too.
+  {
+    ObjectRef warm = gHost->newInstance("FileListZVK");
+    gHost->callMethod<void>(warm.get(), "Constructor", folder);
+  }
   for (auto _ : state) {
     ObjectRef list = gHost->newInstance("FileListZVK");
     gHost->callMethod<void>(list.get(), "Constructor", folder);
