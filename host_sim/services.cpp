@@ -45,6 +45,15 @@ Host& H() {
   return Host::Current();
 }
 
+// A live string's text in another encoding; a string of no known encoding keeps its bytes.
+std::string TextIn(REALstring string, const SimString* live, uint32_t encoding) {
+  const std::string bytes = Host::Bytes(string);
+  std::u32string text;
+  return DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
+             ? EncodeText(text, encoding)
+             : bytes;
+}
+
 std::string Where() {
   return DescribeCaller(H().impl());
 }
@@ -67,12 +76,8 @@ REALobject BuiltinFolderItem(const char* name, REALstring path, int32_t pathMode
     host.addProblem(std::string(name) + " with a string that is not alive");
     return nullptr;
   }
-  std::u32string text;
-  std::string bytes = Host::Bytes(path);
-  std::string utf8 = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
-                         ? EncodeText(text, hostabi::kEncodingUTF8)
-                         : bytes;
-  return NewFolderItem(host, utf8, std::string(name) + " (" + DescribeAddress(caller) + ")");
+  return NewFolderItem(host, TextIn(path, live, hostabi::kEncodingUTF8),
+                       std::string(name) + " (" + DescribeAddress(caller) + ")");
 }
 REALobject BuiltinGetFolderItem(REALstring path, int32_t mode) {
   return BuiltinFolderItem("GetFolderItem", path, mode, __builtin_return_address(0));
@@ -263,11 +268,7 @@ REALstring Services::REALConvertString(REALstring string, uint32_t encoding) {
     H().addProblem("REALConvertString of a string that is not alive (" + Where() + ")");
     return nullptr;
   }
-  std::string bytes = Host::Bytes(string);
-  std::u32string text;
-  std::string converted = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
-                              ? EncodeText(text, encoding)
-                              : bytes;
+  const std::string converted = TextIn(string, live, encoding);
   return NewString(H(), converted.data(), converted.size(), encoding, Where());
 }
 
@@ -284,12 +285,7 @@ REALobject Services::FolderItemFromPath(REALstring path) {
     H().addProblem("FolderItemFromPath with a string that is not alive");
     return nullptr;
   }
-  std::u32string text;
-  std::string bytes = Host::Bytes(path);
-  std::string utf8 = DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
-                         ? EncodeText(text, hostabi::kEncodingUTF8)
-                         : bytes;
-  return NewFolderItem(H(), utf8, Where());
+  return NewFolderItem(H(), TextIn(path, live, hostabi::kEncodingUTF8), Where());
 }
 
 REALstring Services::REALpathFromFolderItem(REALobject folderItem) {
