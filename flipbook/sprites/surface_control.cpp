@@ -1,5 +1,5 @@
 // The SpriteSurface control: its behaviour entries, bounds accessors and the methods that make
-// and attach sprites. The frame loop, scrolling and tiles come with their own files.
+// and attach sprites. The frame loop, scrolling and tiles live in their own files.
 #include <cstdlib>
 
 #include "drawing_device.h"
@@ -149,28 +149,5 @@ void SurfaceAttach(REALobject control, REALobject sprite) {
   if (sprite == nullptr) return;
   AttachSprite(SurfaceOf(control), SpriteOf(sprite));
 }
-
-// The frame loop, the keyboard, scrolling and tile painting arrive with their own files; until
-// then these do nothing.
-void SurfaceRun(REALobject) {}
-void SurfaceStop(REALobject) {}
-int32_t SurfaceKeyTest(REALobject, int32_t) {
-  return 0;
-}
-void SurfaceScroll(REALobject, int32_t, int32_t) {}
-
-// One frame. The keyboard snapshot and the collision pass join it with the frame loop.
-void SurfaceUpdate(REALobject control) {
-  if (host::GetControlVisible(control) == 0 || host::GetTabPanelVisible(control) == 0) return;
-  SurfaceRecord* s = SurfaceOf(control);
-  CheckSize(s);
-  using NextFrameEvent = void (*)(REALobject control);
-  if (HostFunction nextFrame =
-          host::GetEventInstance(control, SurfaceEventWord(SurfaceEvent::NextFrame))) {
-    reinterpret_cast<NextFrameEvent>(nextFrame)(control);
-  }
-  Render(s);
-}
-void SurfacePaintTile(REALobject, int32_t, int32_t) {}
 
 }  // namespace flipbook
