@@ -9,6 +9,8 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: plughost inspect PLUGIN [--host-version V] [--ide] [--json]\n"
+      "       plughost inspect PLUGIN --markdown [--descriptions FILE]\n"
+      "                       (FILE: default docs/reference/PLUGIN.descriptions)\n"
       "       plughost call PLUGIN NAME [ARG...] [--screen WxH] [--show-input]\n"
       "                                            (NAME: Method or Module.Method)\n"
       "       plughost list FOLDER [--sort modification|creation] [--json]\n"
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
       options.json = true;
     } else if (command == "inspect" && a == "--markdown") {
       options.markdown = true;
+    } else if (command == "inspect" && a == "--descriptions" && i + 1 < argc) {
+      options.descriptions = argv[++i];
     } else if (command == "inspect") {
       return Usage();
     } else if (command == "call" && a == "--show-input") {
@@ -65,7 +69,9 @@ int main(int argc, char** argv) {
       rest.push_back(a);
     }
   }
-  if (command == "inspect") return plughost::Inspect(options);
+  if (command == "inspect") {
+    return options.markdown ? plughost::Markdown(options) : plughost::Inspect(options);
+  }
   if (command == "call") {
     if (rest.empty()) return Usage();
     std::string name = rest.front();

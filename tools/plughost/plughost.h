@@ -14,6 +14,8 @@ struct Options {
   bool ide = false;
   bool json = false;
   bool markdown = false;
+  // --markdown: the descriptions file; empty for the one beside the page.
+  std::string descriptions;
   // call: the screen size the plug-in is told instead of the system's, and whether to show every
   // record SendInput receives.
   bool screenGiven = false;
@@ -26,6 +28,8 @@ struct Options {
 std::string ResolvePluginPath(const std::string& plugin);
 
 int Inspect(const Options& options);
+// inspect --markdown: the reference page, merged with one description per member.
+int Markdown(const Options& options);
 // plughost list FOLDER [--sort modification|creation] [--json]
 int List(const std::vector<std::string>& args);
 int Call(const Options& options, const std::string& name, const std::vector<std::string>& args);
