@@ -208,6 +208,7 @@ const ModuleExports& Kernel32Exports() {
       {"GetFileAttributesW", ExportOf(&GetFileAttributesW)},
       {"GetLastError", ExportOf(&GetLastError)},
       {"GetProcAddress", ExportOf(&GetProcAddress)},
+      {"GetTickCount", ExportOf(&GetTickCount)},
       {"GlobalAlloc", ExportOf(&GlobalAlloc)},
       {"GlobalFree", ExportOf(&GlobalFree)},
       {"GlobalSize", ExportOf(&GlobalSize)},

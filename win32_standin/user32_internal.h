@@ -7,5 +7,7 @@ namespace standin {
 void ResetInput();
 void ResetWindows();
 void ResetKeyboard();
+// GetAsyncKeyState's memory of presses already reported (part of ResetMessages).
+void ResetAsyncKeyPresses();
 
 }  // namespace standin

@@ -4,21 +4,29 @@
 
 #include "module_table.h"
 #include "standin_control.h"
+#include "standin_messages_control.h"
 #include "user32_internal.h"
 
 namespace standin {
 
 const ModuleExports& User32Exports() {
   static const Export exports[] = {
+      {"DispatchMessageA", ExportOf(&DispatchMessageA)},
+      {"GetAsyncKeyState", ExportOf(&GetAsyncKeyState)},
       {"GetDesktopWindow", ExportOf(&GetDesktopWindow)},
       {"GetForegroundWindow", ExportOf(&GetForegroundWindow)},
       {"GetKeyState", ExportOf(&GetKeyState)},
       {"GetKeyboardLayoutNameW", ExportOf(&GetKeyboardLayoutNameW)},
+      {"GetKeyboardState", ExportOf(&GetKeyboardState)},
       {"GetSystemMetrics", ExportOf(&GetSystemMetrics)},
       {"GetWindowTextW", ExportOf(&GetWindowTextW)},
       {"GetWindowThreadProcessId", ExportOf(&GetWindowThreadProcessId)},
       {"MapVirtualKeyA", ExportOf(&MapVirtualKeyA)},
+      {"PeekMessageA", ExportOf(&PeekMessageA)},
+      {"PostMessageA", ExportOf(&PostMessageA)},
+      {"PostQuitMessage", ExportOf(&PostQuitMessage)},
       {"SendInput", ExportOf(&SendInput)},
+      {"TranslateMessage", ExportOf(&TranslateMessage)},
       {"VkKeyScanA", ExportOf(&VkKeyScanA)},
   };
   static const ModuleExports module = {"user32", exports, std::size(exports)};
@@ -29,6 +37,7 @@ void ResetUser32() {
   ResetInput();
   ResetWindows();
   ResetKeyboard();
+  ResetMessages();
 }
 
 }  // namespace standin

@@ -67,6 +67,8 @@ STANDIN_API void WINAPI OutputDebugStringA(LPCSTR outputString);
 
 #include "standin_user32.h"
 
+#include "standin_messages.h"  // the message queue, polled key states and the tick count
+
 #include "standin_files.h"  // FindFirstFileW and the rest of the find-file slice
 
 #include "standin_gdi32.h"  // memory DCs, DIB sections, BitBlt and pixels

@@ -2,7 +2,9 @@
 // and attach sprites. The frame loop, scrolling and tiles live in their own files.
 #include <cstdlib>
 
+#include "collision_set.h"
 #include "drawing_device.h"
+#include "frame_loop.h"
 #include "host_services.h"
 #include "renderer.h"
 #include "sprite_list.h"
@@ -26,10 +28,12 @@ void SurfaceOpen(REALobject control) {
   if (host::REALinRuntime() == 0) return;
   SurfaceRecord* s = SurfaceOf(control);
   if (s->Drawer == nullptr) s->Drawer = new DrawingDevice();
+  OpenCollisionSet(s);
 }
 
 void SurfaceClose(REALobject control) {
   SurfaceRecord* s = SurfaceOf(control);
+  EndFramesOnClose(s);  // a loop or frame under way leaves the buffers alone from here
   // Each close shortens the list, so take the last one until none is left.
   while (s->Sprites.InUse > 0) {
     SpriteRecord* sprite = GrowArrayAt<SpriteRecord>(&s->Sprites, s->Sprites.InUse - 1);
@@ -52,6 +56,7 @@ void SurfaceClose(REALobject control) {
   s->DirtyGrid = nullptr;
   s->GridRows = 0;
   s->GridColumns = 0;
+  CloseCollisionSet(s);
   if (s->Backdrop != nullptr) {
     host::REALUnlockObject(s->Backdrop);
     s->Backdrop = nullptr;

@@ -15,6 +15,8 @@ extern int(WINAPI* gGetWindowTextW)(HWND, LPWSTR, int);
 extern BOOL(WINAPI* gGetKeyboardLayoutNameW)(LPWSTR);
 extern SHORT(WINAPI* gGetKeyState)(int);
 extern UINT(WINAPI* gMapVirtualKeyA)(UINT, UINT);
+extern BOOL(WINAPI* gGetKeyboardState)(PBYTE);
+extern SHORT(WINAPI* gGetAsyncKeyState)(int);
 
 UINT WINAPI StandInSendInput(UINT inputCount, LPINPUT inputs, int size);
 int WINAPI StandInGetSystemMetrics(int index);
@@ -24,6 +26,8 @@ int WINAPI StandInGetWindowTextW(HWND window, LPWSTR text, int capacity);
 BOOL WINAPI StandInGetKeyboardLayoutNameW(LPWSTR name);
 SHORT WINAPI StandInGetKeyState(int virtualKey);
 UINT WINAPI StandInMapVirtualKeyA(UINT code, UINT mapType);
+BOOL WINAPI StandInGetKeyboardState(PBYTE keyState);
+SHORT WINAPI StandInGetAsyncKeyState(int virtualKey);
 
 // An environment begins (every setting at its default, nothing recorded) or ends.
 void Begin();

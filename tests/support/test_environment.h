@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,24 @@ class Environment {
   int openSearches() const;
   // GlobalFree calls that gave a block back, since the environment was made.
   int globalFreeCalls() const;
+
+  // The frame loop's side: time, keys, the left button and the thread's message queue.
+  // GetTickCount answers `ticks` from now on, and after each call the count moves on by the
+  // step (0 until set: it stands still). Until either is set, the system's count.
+  void setTickCount(uint32_t ticks);
+  void setTickStep(uint32_t step);
+  void advanceTickCount(uint32_t milliseconds);
+  // What GetTickCount will answer next.
+  uint32_t tickCount() const;
+  // A key (a virtual key) down or up, as GetKeyboardState, GetKeyState and GetAsyncKeyState
+  // see it; VK_LBUTTON is the left mouse button.
+  void setKeyDown(int virtualKey, bool down);
+  void setLeftButton(bool down);
+  // Posts a message to this thread's queue whose DispatchMessageA runs `work`, whoever pumps
+  // it. Work still queued when the environment goes is dropped without running.
+  void postWork(std::function<void()> work);
+  // Work posted and not yet run.
+  int pendingWork() const;
 };
 
 }  // namespace testenv

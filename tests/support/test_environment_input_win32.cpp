@@ -21,6 +21,8 @@ int(WINAPI* gGetWindowTextW)(HWND, LPWSTR, int);
 BOOL(WINAPI* gGetKeyboardLayoutNameW)(LPWSTR);
 SHORT(WINAPI* gGetKeyState)(int);
 UINT(WINAPI* gMapVirtualKeyA)(UINT, UINT);
+BOOL(WINAPI* gGetKeyboardState)(PBYTE);
+SHORT(WINAPI* gGetAsyncKeyState)(int);
 
 namespace {
 
@@ -45,6 +47,7 @@ struct State {
   std::u16string title;
   DWORD processId = 0;
   SHORT keys[256] = {};
+  bool asyncSeenDown[256] = {};  // down at the last GetAsyncKeyState of the key
   Choice layout = Choice::System;
   std::u16string layoutName;
   std::map<UINT, uint16_t> deadKeys;  // virtual key -> character
@@ -197,6 +200,36 @@ SHORT WINAPI StandInGetKeyState(int virtualKey) {
   return gGetKeyState(virtualKey);
 }
 
+// The keys as GetKeyState has them: the down and toggle bits of each.
+BOOL WINAPI StandInGetKeyboardState(PBYTE keyState) {
+  {
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.live) {
+      if (keyState == nullptr) return FALSE;
+      for (int key = 0; key < 256; ++key) keyState[key] = static_cast<BYTE>(state.keys[key] & 0x81);
+      return TRUE;
+    }
+  }
+  return gGetKeyboardState(keyState);
+}
+
+// The down bit as 0x8000, and 0x0001 on the first read after a press, as the system answers.
+SHORT WINAPI StandInGetAsyncKeyState(int virtualKey) {
+  {
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.live) {
+      if (virtualKey < 0 || virtualKey > 255) return 0;
+      const bool down = (state.keys[virtualKey] & 0x8000) != 0;
+      const bool pressed = down && !state.asyncSeenDown[virtualKey];
+      state.asyncSeenDown[virtualKey] = down;
+      return static_cast<SHORT>((down ? 0x8000 : 0) | (pressed ? 0x0001 : 0));
+    }
+  }
+  return gGetAsyncKeyState(virtualKey);
+}
+
 UINT WINAPI StandInMapVirtualKeyA(UINT code, UINT mapType) {
   {
     State& state = TheState();
@@ -221,6 +254,7 @@ void Begin() {
   state.foreground = State::Foreground::System;
   state.title.clear();
   std::fill(std::begin(state.keys), std::end(state.keys), SHORT{0});
+  std::fill(std::begin(state.asyncSeenDown), std::end(state.asyncSeenDown), false);
   state.layout = Choice::System;
   state.deadKeys.clear();
   state.live = true;

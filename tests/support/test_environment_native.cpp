@@ -1,6 +1,7 @@
 // The test environment on the native build: the stand-in keeps the state itself.
 #include <stdexcept>
 
+#include "frame_controls.h"
 #include "standin_control.h"
 #include "standin_find_control.h"
 #include "test_environment.h"
@@ -14,6 +15,7 @@ void Defaults() {
   standin::ResetGlobalAlloc();
   standin::ResetUser32();
   standin::ResetFindControls();
+  ResetFrameControls();
 }
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "find_redirects_win32.h"
+#include "frame_controls.h"
+#include "frame_redirects_win32.h"
 #include "import_table.h"
 #include "input_redirects_win32.h"
 #include "test_environment.h"
@@ -99,6 +101,15 @@ const Redirect kRedirects[] = {
      reinterpret_cast<void**>(&input::gGetKeyState)},
     {"user32.dll", "MapVirtualKeyA", reinterpret_cast<void*>(&input::StandInMapVirtualKeyA),
      reinterpret_cast<void**>(&input::gMapVirtualKeyA)},
+    {"user32.dll", "GetKeyboardState", reinterpret_cast<void*>(&input::StandInGetKeyboardState),
+     reinterpret_cast<void**>(&input::gGetKeyboardState)},
+    {"user32.dll", "GetAsyncKeyState", reinterpret_cast<void*>(&input::StandInGetAsyncKeyState),
+     reinterpret_cast<void**>(&input::gGetAsyncKeyState)},
+    // The frame-loop side (test_environment_frame_win32.cpp).
+    {"kernel32.dll", "GetTickCount", reinterpret_cast<void*>(&frame::StandInGetTickCount),
+     reinterpret_cast<void**>(&frame::gGetTickCount)},
+    {"user32.dll", "DispatchMessageA", reinterpret_cast<void*>(&frame::StandInDispatchMessageA),
+     reinterpret_cast<void**>(&frame::gDispatchMessageA)},
     // The find-file side (test_environment_find_win32.cpp).
     {"kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&find::StandInGetProcAddress),
      reinterpret_cast<void**>(&find::gGetProcAddress)},
@@ -207,12 +218,14 @@ Environment::Environment() {
     state.environmentLive = true;
   }
   Defaults();
+  ResetFrameControls();
   input::Begin();
 }
 
 Environment::~Environment() {
   input::End();
   Defaults();
+  ResetFrameControls();
   State& state = TheState();
   std::lock_guard<std::mutex> guard(state.lock);
   state.environmentLive = false;
