@@ -1,21 +1,153 @@
 #include "collision_set.h"
 
+#include <algorithm>
+
+#include "host_services.h"
+#include "offscreen_bitmap.h"
+
 namespace flipbook {
+namespace {
+
+using CollisionEvent = void (*)(REALobject control, REALobject s1, REALobject s2);
+
+// Still in the pass: attached here with a picture and a group. An event may have closed the
+// sprite, taken its picture, moved it to another surface or set its Group to 0.
+bool TakesPart(const SpriteRecord* sprite, const SurfaceRecord* surface) {
+  return sprite->Bitmap != nullptr && sprite->Surface == surface && sprite->Group != 0;
+}
+
+}  // namespace
 
 CollisionSet::CollisionSet(SurfaceRecord* surface) : Surface(surface), Members{}, Snapshot{} {}
+
+// The memberships are gone by now: the surface closes its sprites before it destroys the set.
 CollisionSet::~CollisionSet() {
   GrowArrayFree(&Members);
   GrowArrayFree(&Snapshot);
 }
-void CollisionSet::Add(SpriteRecord*) {}
-void CollisionSet::Remove(SpriteRecord*) {}
-void CollisionSet::UpdateMembership(SpriteRecord*) {}
-void CollisionSet::TestCollisions(HostFunction) {}
 
-bool PixelsCollide(const SpriteRecord*, const SpriteRecord*) {
+void CollisionSet::Add(SpriteRecord* sprite) {
+  if (sprite->Group == 0) return;
+  void* const* const items = Members.Items;
+  for (int32_t i = 0, n = Members.InUse; i < n; ++i) {
+    if (items[i] == sprite) return;
+  }
+  if (!GrowArrayAppend(&Members, sprite)) return;
+  host::REALLockObject(sprite->Self);
+}
+
+void CollisionSet::Remove(SpriteRecord* sprite) {
+  const int32_t index = GrowArrayFindLast(&Members, sprite);
+  if (index < 0) return;
+  GrowArrayRemoveAt(&Members, index);
+  host::REALUnlockObject(sprite->Self);
+}
+
+void CollisionSet::UpdateMembership(SpriteRecord* sprite) {
+  if (sprite->Group != 0) {
+    Add(sprite);
+  } else {
+    Remove(sprite);
+  }
+}
+
+void CollisionSet::TestCollisions(HostFunction collisionEvent) {
+  // An event that runs a frame of this surface gets no pass of its own: the snapshot is in use.
+  if (collisionEvent == nullptr || InPass) return;
+  const int32_t n = Members.InUse;
+  if (n < 2) return;
+  // Events may change Members; the pass works on this copy, and the references keep every
+  // sprite in it alive until the end, whatever the events close.
+  Snapshot.InUse = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!GrowArrayAppend(&Snapshot, Members.Items[i])) {
+      Snapshot.InUse = 0;
+      return;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    host::REALLockObject(GrowArrayAt<SpriteRecord>(&Snapshot, i)->Self);
+  }
+  InPass = true;
+  SurfaceRecord* const surface = Surface;
+  const REALobject control = surface->Control;
+  auto raise = reinterpret_cast<CollisionEvent>(collisionEvent);
+  // 32-bit counters: every pair is tested however many members there are.
+  for (int32_t i = n - 1; i >= 0 && !Orphaned; --i) {
+    SpriteRecord* a = GrowArrayAt<SpriteRecord>(&Snapshot, i);
+    const int32_t g = a->Group;
+    if (g == 0 || !TakesPart(a, surface)) continue;
+    for (int32_t j = i - 1; j >= 0; --j) {
+      SpriteRecord* b = GrowArrayAt<SpriteRecord>(&Snapshot, j);
+      if (!TakesPart(b, surface)) continue;
+      if (g >= 0 && b->Group >= 0 && g == b->Group) continue;
+      if (!PixelsCollide(a, b)) continue;
+      raise(control, a->Self, b->Self);
+      // A surface closed by the event must not be looked at again; a sprite that lost its
+      // picture or left the surface ends its turn. Its group was read once, for the whole turn.
+      if (Orphaned || a->Bitmap == nullptr || a->Surface != surface) break;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    host::REALUnlockObject(GrowArrayAt<SpriteRecord>(&Snapshot, i)->Self);
+  }
+  Snapshot.InUse = 0;
+  InPass = false;
+  if (Orphaned) delete this;
+}
+
+bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b) {
+  if (a->Bitmap == nullptr || b->Bitmap == nullptr) return false;
+  // World coordinates are 32-bit: compared in 64 bits, sprites far out in the world neither
+  // miss each other nor meet a sprite 65536 pixels away.
+  const int64_t aLeft = a->X, aTop = a->Y, bLeft = b->X, bTop = b->Y;
+  const int64_t aRight = aLeft + a->Bitmap->width, aBottom = aTop + a->Bitmap->height;
+  const int64_t bRight = bLeft + b->Bitmap->width, bBottom = bTop + b->Bitmap->height;
+  if (aRight < bLeft || bRight < aLeft || aBottom < bTop || bBottom < aTop) return false;
+  const int64_t left = std::max(aLeft, bLeft), top = std::max(aTop, bTop);
+  const int64_t w = std::min(aRight, bRight) - left, h = std::min(aBottom, bBottom) - top;
+  if (w <= 0 || h <= 0) return false;
+  // Within the common rectangle every offset lies inside both bitmaps.
+  const auto ax = static_cast<int32_t>(left - aLeft), ay = static_cast<int32_t>(top - aTop);
+  const auto bx = static_cast<int32_t>(left - bLeft), by = static_cast<int32_t>(top - bTop);
+  for (int32_t row = 0; row < h; ++row) {
+    for (int32_t column = 0; column < w; ++column) {
+      if (a->Bitmap->IsOpaqueAt(static_cast<int16_t>(ax + column),
+                                static_cast<int16_t>(ay + row)) &&
+          b->Bitmap->IsOpaqueAt(static_cast<int16_t>(bx + column),
+                                static_cast<int16_t>(by + row))) {
+        return true;
+      }
+    }
+  }
   return false;
 }
 
-void RunCollisionPass(SurfaceRecord*) {}
+void RunCollisionPass(SurfaceRecord* surface) {
+  if (surface->Collisions == nullptr) return;
+  surface->Collisions->TestCollisions(
+      host::GetEventInstance(surface->Control, SurfaceEventWord(SurfaceEvent::Collision)));
+}
+
+void OpenCollisionSet(SurfaceRecord* surface) {
+  if (surface->Collisions != nullptr) return;
+  if (host::GetEventInstance(surface->Control, SurfaceEventWord(SurfaceEvent::Collision)) ==
+      nullptr) {
+    return;
+  }
+  surface->Collisions = new CollisionSet(surface);
+}
+
+void CloseCollisionSet(SurfaceRecord* surface) {
+  CollisionSet* set = surface->Collisions;
+  surface->Collisions = nullptr;
+  if (set == nullptr) return;
+  // Inside one of its own events: the pass ends at once and destroys the set then.
+  if (set->InPass) {
+    set->Orphaned = true;
+  } else {
+    delete set;
+  }
+}
 
 }  // namespace flipbook

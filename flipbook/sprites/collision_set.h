@@ -18,6 +18,11 @@ class CollisionSet {
   SurfaceRecord* Surface;
   GrowArray Members;   // SpriteRecord*, in joining order; each holds a reference on Self
   GrowArray Snapshot;  // SpriteRecord*, the members at the start of a pass
+
+  // A Collision event may close the surface, or run another frame on it, in the middle of a
+  // pass: the set then outlives its surface until the pass is over, and passes never nest.
+  bool InPass = false;
+  bool Orphaned = false;  // the surface let go of the set during a pass
 };
 
 // Whether two sprites' pictures share an opaque pixel at their current positions.
@@ -25,5 +30,10 @@ bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b);
 
 // One collision pass when the surface has a tester, with the control's Collision event.
 void RunCollisionPass(SurfaceRecord* surface);
+
+// What the surface's open and close do with the tester: made only when the Collision event has
+// an implementation; destroyed once every sprite has been closed (or when the running pass ends).
+void OpenCollisionSet(SurfaceRecord* surface);
+void CloseCollisionSet(SurfaceRecord* surface);
 
 }  // namespace flipbook

@@ -1,4 +1,5 @@
 // The Sprite class: its constructor, custom accessors and Close.
+#include "collision_set.h"
 #include "sprite_list.h"
 #include "surface_control.h"
 
@@ -12,8 +13,11 @@ void SpriteConstructor(REALobject sprite) {
 }
 
 void SpriteSetGroup(REALobject sprite, hostabi::Word, int32_t value) {
-  // The collision set follows the group once the surface has one.
-  SpriteOf(sprite)->Group = value;
+  SpriteRecord* s = SpriteOf(sprite);
+  s->Group = value;
+  if (s->Surface != nullptr && s->Surface->Collisions != nullptr) {
+    s->Surface->Collisions->UpdateMembership(s);
+  }
 }
 
 void SpriteSetPriority(REALobject sprite, hostabi::Word, int32_t value) {

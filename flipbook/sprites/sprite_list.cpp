@@ -1,5 +1,6 @@
 #include "sprite_list.h"
 
+#include "collision_set.h"
 #include "host_services.h"
 #include "renderer.h"
 
@@ -14,7 +15,7 @@ void AttachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
   Reorder(surface, sprite);
   host::REALLockObject(sprite->Self);
   if (sprite->Image != nullptr) sprite->Bitmap = AcquireBitmap(surface, sprite->Image);
-  // The collision set joins here once the surface has one.
+  if (surface->Collisions != nullptr) surface->Collisions->Add(sprite);
 }
 
 void DetachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
@@ -32,6 +33,7 @@ void DetachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
   // device yet, or no memory for one) still counts this sprite as a user.
   if (sprite->Surface == surface && sprite->Image != nullptr) ReleaseBitmap(surface, sprite->Image);
   sprite->Bitmap = nullptr;
+  if (surface->Collisions != nullptr) surface->Collisions->Remove(sprite);
   if (sprite->Surface != surface) return;
   sprite->Surface = nullptr;
   const int32_t index = GrowArrayFindLast(&surface->Sprites, sprite);
