@@ -116,8 +116,13 @@ void Render(SurfaceRecord* s) {
   const int32_t n = s->Sprites.InUse;
   for (int32_t i = 0; i < n; ++i) {
     SpriteRecord* sprite = At(s, i);
-    if (sprite->Bitmap == nullptr) continue;
     sprite->WasOnScreen = sprite->OnScreen;
+    if (sprite->Bitmap == nullptr) {
+      // A sprite that lost its picture shows nothing from now on: where it was last drawn is
+      // erased once, and it is not redrawn every frame while it has no picture.
+      sprite->OnScreen = false;
+      continue;
+    }
     const ViewRect r = InView(s, sprite);
     sprite->OnScreen = Visible(r, width, height);
     if (!sprite->Changed && (sprite->X != sprite->LastX || sprite->Y != sprite->LastY ||

@@ -5,6 +5,7 @@
 #include "drawing_device.h"
 #include "host_services.h"
 #include "renderer.h"
+#include "tiles.h"
 
 namespace flipbook {
 namespace {
@@ -31,7 +32,7 @@ int16_t Short(int32_t v) {
 
 void RebuildBuffers(SurfaceRecord* s) {
   DrawingDevice* d = s->Drawer;
-  if (d == nullptr) return;
+  if (d == nullptr || HoldRebuildWhilePainting(s)) return;
   const Size size = ControlSize(s->Control);
   delete s->FrameBuffer;
   s->FrameBuffer = d->NewBlankBitmap(Short(size.width), Short(size.height), Short(s->Depth));

@@ -1,7 +1,9 @@
 // The composition oracle: after every frame of a random sequence of moves, picture changes,
-// attaches, closes and resizes, each window shows exactly what composing its world from scratch
-// gives: the background, then every sprite in priority order through its white-keyed mask.
-// It holds because every sprite gets its own priority when it is made and keeps it.
+// attaches, closes, resizes, scrolls and tile repaints, each window shows exactly what composing
+// its world from scratch gives: the background (the backdrop, and what PaintTile paints over
+// each tile, the same way every time), then every sprite in priority order through its
+// white-keyed mask. It holds because every sprite gets its own priority when it is made and
+// keeps it.
 #include <algorithm>
 #include <random>
 
@@ -26,6 +28,18 @@ struct Live {
 
 class FlipbookComposition : public FlipbookTest {
  protected:
+  // The shared tile picture lives as long as the library: the one reference the ledger keeps.
+  void TearDown() override {
+    EXPECT_EQ(host_.problemReport(), "");
+    std::vector<const void*> kept;
+    for (const hostsim::LedgerEntry& e : host_.outstanding()) {
+      if (e.what.find("Picture 64x64") == 0 && e.where.find("via newPicture") != std::string::npos)
+        kept.push_back(e.handle);
+    }
+    EXPECT_LE(kept.size(), 1u);
+    EXPECT_EQ(host_.ledgerReport(kept), "");
+  }
+
   Model MakeModel(int32_t width, int32_t height, uint32_t rgb, int pattern) {
     Model m{host_.newPicture(width, height, 32), width, height, {}};
     host_.fillPicture(m.picture.get(), 0, 0, width, height, rgb);
@@ -42,20 +56,49 @@ class FlipbookComposition : public FlipbookTest {
     return m;
   }
 
-  // The backdrop: four 32 x 32 squares of different colours.
+  // The backdrop: four squares of different colours, 48 x 40 in all, so that it does not repeat
+  // with the tiles and a tile shifted by whole tiles shows.
   ObjectRef Backdrop() {
-    ObjectRef b = host_.newPicture(64, 64, 32);
-    host_.fillPicture(b.get(), 0, 0, 32, 32, 0x203040);
-    host_.fillPicture(b.get(), 32, 0, 32, 32, 0x405060);
-    host_.fillPicture(b.get(), 0, 32, 32, 32, 0x607080);
-    host_.fillPicture(b.get(), 32, 32, 32, 32, 0x102030);
+    ObjectRef b = host_.newPicture(48, 40, 32);
+    host_.fillPicture(b.get(), 0, 0, 24, 20, 0x203040);
+    host_.fillPicture(b.get(), 24, 0, 24, 20, 0x405060);
+    host_.fillPicture(b.get(), 0, 20, 24, 20, 0x607080);
+    host_.fillPicture(b.get(), 24, 20, 24, 20, 0x102030);
     return b;
   }
 
   static uint32_t BackdropAt(int32_t wx, int32_t wy) {
-    const int32_t x = ((wx % 64) + 64) % 64, y = ((wy % 64) + 64) % 64;
-    if (y < 32) return x < 32 ? 0x203040 : 0x405060;
-    return x < 32 ? 0x607080 : 0x102030;
+    const int32_t x = ((wx % 48) + 48) % 48, y = ((wy % 40) + 40) % 40;
+    if (y < 20) return x < 24 ? 0x203040 : 0x405060;
+    return x < 24 ? 0x607080 : 0x102030;
+  }
+
+  // What PaintTile paints over tile (column, row): a bar whose place and colour follow the
+  // tile's number, so that a tile painted at the wrong place shows.
+  struct Bar {
+    int32_t x, y, width, height;
+    uint32_t rgb;
+  };
+  static Bar BarOf(int32_t column, int32_t row) {
+    const int32_t c = ((column % 5) + 5) % 5, r = ((row % 3) + 3) % 3;
+    return {4 + 9 * c, 6 + 13 * r, 20, 9,
+            0xA00000u | (static_cast<uint32_t>(column & 0x7F) << 8) |
+                static_cast<uint32_t>(row & 0x7F)};
+  }
+  static int32_t TileOf(int32_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+  static uint32_t BackgroundAt(int32_t wx, int32_t wy) {
+    const int32_t c = TileOf(wx), r = TileOf(wy);
+    const Bar bar = BarOf(c, r);
+    const int32_t x = wx - 64 * c, y = wy - 64 * r;
+    if (x >= bar.x && x < bar.x + bar.width && y >= bar.y && y < bar.y + bar.height) return bar.rgb;
+    return BackdropAt(wx, wy);
+  }
+  void PaintBars(const ObjectRef& surface) {
+    host_.setEventHandler<REALobject, int32_t, int32_t>(
+        surface.get(), "PaintTile", [this](REALobject, REALobject g, int32_t column, int32_t row) {
+          const Bar bar = BarOf(column, row);
+          host_.fillGraphics(g, bar.x, bar.y, bar.width, bar.height, bar.rgb);
+        });
   }
 
   const Model* ModelOf(REALobject picture) const {
@@ -73,7 +116,7 @@ class FlipbookComposition : public FlipbookTest {
     std::vector<uint32_t> expected(static_cast<size_t>(width) * height);
     for (int32_t v = 0; v < height; ++v) {
       for (int32_t u = 0; u < width; ++u) {
-        expected[v * width + u] = BackdropAt(u + s->ScrollX, v + s->ScrollY);
+        expected[v * width + u] = BackgroundAt(u + s->ScrollX, v + s->ScrollY);
       }
     }
     std::vector<SpriteRecord*> sprites = Listed(surface);
@@ -111,7 +154,7 @@ class FlipbookComposition : public FlipbookTest {
 
 TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
   // Seeds that ever failed stay in this list as fixed cases.
-  const uint32_t seeds[] = {1, 2, 20261222};
+  const uint32_t seeds[] = {1, 2, 20261222, 333598};
   constexpr int kSteps = 100;
   models_.push_back(MakeModel(16, 16, 0xC03020, 0));
   models_.push_back(MakeModel(24, 12, 0x20C030, 1));
@@ -129,6 +172,7 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
       host_.setProperty<int32_t>(surfaces[i].get(), "ScrollX", i == 0 ? 37 : -70);
       host_.setProperty<int32_t>(surfaces[i].get(), "ScrollY", i == 0 ? -21 : 5);
       host_.setProperty(surfaces[i].get(), "Backdrop", Backdrop());
+      PaintBars(surfaces[i]);
       host_.redrawControl(surfaces[i].get());
     }
     std::vector<Live> live;
@@ -137,18 +181,22 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
       return pick(8) == 0 ? ObjectRef() : models_[pick(4)].picture;
     };
     for (int step = 0; step < kSteps; ++step) {
-      const int op = pick(100);
+      const int op = pick(130);
       if (live.empty() || (op >= 60 && op < 72)) {
         const int on = pick(3) == 0 ? 1 : 0;
-        ObjectRef sprite = NewSprite(surfaces[on], randomPicture(), pick(240) - 60, pick(180) - 50);
+        // Placed around the view, wherever scrolling has taken it.
+        const SurfaceRecord* at = Surface(surfaces[on]);
+        ObjectRef sprite = NewSprite(surfaces[on], randomPicture(), at->ScrollX + pick(240) - 60,
+                                     at->ScrollY + pick(180) - 50);
         host_.setProperty<int32_t>(sprite.get(), "Priority", nextPriority++);
         live.push_back({sprite, on});
       } else if (op < 45) {
         const Live& l = live[pick(static_cast<int>(live.size()))];
         REALobject s = l.sprite.get();
         if (pick(10) == 0) {
-          host_.setProperty<int32_t>(s, "X", pick(400) - 150);
-          host_.setProperty<int32_t>(s, "Y", pick(300) - 100);
+          const SurfaceRecord* at = Surface(surfaces[l.surface]);
+          host_.setProperty<int32_t>(s, "X", at->ScrollX + pick(400) - 150);
+          host_.setProperty<int32_t>(s, "Y", at->ScrollY + pick(300) - 100);
         } else {
           host_.setProperty<int32_t>(s, "X", host_.getProperty<int32_t>(s, "X") + pick(61) - 30);
           host_.setProperty<int32_t>(s, "Y", host_.getProperty<int32_t>(s, "Y") + pick(41) - 20);
@@ -164,9 +212,27 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
         const size_t i = static_cast<size_t>(pick(static_cast<int>(live.size())));
         host_.callMethod<void>(live[i].sprite.get(), "Close");
         live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
+      } else if (op < 100) {
         host_.setControlBounds(surfaces[0].get(), 0, 0, static_cast<int16_t>(40 + pick(180)),
                                static_cast<int16_t>(30 + pick(130)));
+      } else if (op < 120) {
+        // Mostly within a tile, sometimes across several, sometimes along one axis only.
+        const int32_t reach = pick(4) == 0 ? 301 : 41;
+        const int32_t dx = pick(5) == 0 ? 0 : pick(reach) - reach / 2;
+        const int32_t dy = pick(5) == 0 ? 0 : pick(reach) - reach / 2;
+        host_.callMethod<void>(surfaces[pick(2)].get(), "Scroll", dx, dy);
+      } else {
+        // A tile under a sprite or in or near the view; it is painted as before, and the
+        // sprites over it are drawn again.
+        const int on = pick(2);
+        const SurfaceRecord* s = Surface(surfaces[on]);
+        int32_t column = TileOf(s->ScrollX) + pick(6) - 2, row = TileOf(s->ScrollY) + pick(5) - 2;
+        const Live& l = live[pick(static_cast<int>(live.size()))];
+        if (l.surface == on && pick(3) != 0) {
+          column = TileOf(Sprite(l.sprite)->X + pick(16));
+          row = TileOf(Sprite(l.sprite)->Y + pick(8));
+        }
+        host_.callMethod<void>(surfaces[on].get(), "PaintTile", column, row);
       }
       for (const ObjectRef& surface : surfaces) host_.callMethod<void>(surface.get(), "Update");
       for (int i = 0; i < 2; ++i) {
@@ -175,7 +241,10 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
                                   << ")";
       }
     }
-    for (ObjectRef& surface : surfaces) CloseSurface(surface);
+    for (ObjectRef& surface : surfaces) {
+      host_.clearEventHandler(surface.get(), "PaintTile");
+      CloseSurface(surface);
+    }
   }
   models_.clear();
 }
