@@ -14,6 +14,7 @@ int Usage() {
       "       plughost call PLUGIN NAME [ARG...] [--screen WxH] [--show-input]\n"
       "                                            (NAME: Method or Module.Method)\n"
       "       plughost list FOLDER [--sort modification|creation] [--json]\n"
+      "       plughost demo flipbook [--out DIR] [--frames N] [--sprites N] [--depth 8|16|32]\n"
       "PLUGIN is a path or a short name found beside plughost: veilbox, flipbook, folderscope, "
       "puppetry.\n"
       "Arguments: Integer decimal or 0x-hex; Double; Boolean true/false; String x:HEX, nil or "
@@ -41,6 +42,7 @@ bool ParseScreenSize(const char* text, plughost::Options* options) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   if (std::strcmp(argv[1], "list") == 0) return plughost::List({argv + 2, argv + argc});
+  if (std::strcmp(argv[1], "demo") == 0) return plughost::Demo({argv + 2, argv + argc});
   std::string command = argv[1];
   plughost::Options options;
   options.plugin = argv[2];

@@ -32,6 +32,8 @@ int Inspect(const Options& options);
 int Markdown(const Options& options);
 // plughost list FOLDER [--sort modification|creation] [--json]
 int List(const std::vector<std::string>& args);
+// plughost demo flipbook [--out DIR] [--frames N] [--sprites N] [--depth 8|16|32]
+int Demo(const std::vector<std::string>& args);
 int Call(const Options& options, const std::string& name, const std::vector<std::string>& args);
 
 // Bytes as x:HEX ("x:" for none).
