@@ -81,6 +81,17 @@ void MaskedDrawBitmap(benchmark::State& state, int size, int depth) {
   delete background;
 }
 
+// Every call of a masked copy with no pixels to move: the fixed cost that small sprites pay.
+void ClippedMaskedDrawBitmap(benchmark::State& state, int depth) {
+  hostsim::ObjectRef spritePicture = Picture(32, 32, true);
+  hostsim::ObjectRef backdrop = Picture(256, 256, false);
+  OffscreenBitmap* sprite = gDevice.NewPictureBitmap(spritePicture.get(), depth, true);
+  OffscreenBitmap* background = gDevice.NewPictureBitmap(backdrop.get(), depth, false);
+  Measure(state, 1, [&] { gDevice.DrawBitmap(sprite, 0, 0, 32, 32, background, -100, 60); });
+  delete sprite;
+  delete background;
+}
+
 void CopyBitmap(benchmark::State& state, int width, int depth) {
   const int height = width * 3 / 4;
   hostsim::ObjectRef picture = Picture(width, height, false);
@@ -163,6 +174,9 @@ void RegisterAll() {
             [=](benchmark::State& state, size_t) { MaskedDrawBitmap(state, size, depth); });
       sizes.insert(bytes);
     }
+  for (int depth : {8, 32})
+    Scene("MaskedDrawBitmap/clipped/" + std::to_string(depth), 1,
+          [=](benchmark::State& state, size_t) { ClippedMaskedDrawBitmap(state, depth); });
   for (int width : {64, 640})
     for (int depth : {8, 16, 24}) {
       const size_t bytes = static_cast<size_t>(width) * (width * 3 / 4) * BytesPerPixel(depth);
