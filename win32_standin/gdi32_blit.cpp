@@ -378,8 +378,29 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
       }
     }
   }
+  if constexpr (Bytes == 3) {
+    // Sixteen pixels are three blocks: their masks are the two bytes' three words each, and
+    // the values repeat every 48 bytes.
+    const uint64_t* z = expand.zero;
+    const uint64_t* f = expand.diff;
+    const Block zero[3] = {{z[0], z[1]}, {z[2], z[0]}, {z[1], z[2]}};
+    const Block diff[3] = {{f[0], f[1]}, {f[2], f[0]}, {f[1], f[2]}};
+    for (; g + 2 <= whole; g += 2, d += 48) {
+      const uint64_t* m0 = kMono24Masks.words[MonoByteAt(p, g, shift, last)];
+      const uint64_t* m1 = kMono24Masks.words[MonoByteAt(p, g + 1, shift, last)];
+      const Block mask[3] = {{m0[0], m0[1]}, {m0[2], m1[0]}, {m1[1], m1[2]}};
+#pragma GCC unroll 3
+      for (int k = 0; k < 3; ++k) {
+        Block a;
+        std::memcpy(&a, d + 16 * k, 16);
+        a = op(a, zero[k] ^ (diff[k] & mask[k]));
+        std::memcpy(d + 16 * k, &a, 16);
+      }
+    }
+  }
   for (; g < whole; ++g, d += 8 * Bytes) {
     const uint32_t bits = MonoByteAt(p, g, shift, last);
+#pragma GCC unroll 4
     for (int w = 0; w < Bytes; ++w) {
       uint64_t a;
       std::memcpy(&a, d + 8 * w, 8);
@@ -445,6 +466,21 @@ MonoCombineRows MonoCombinerOf(const RopForm& f, int bytes) {
   }
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Byte shuffles compile to one instruction with SSSE3, which the x86-64 baseline lacks: the rows
+// that use them are built for it and chosen only where the processor has it.
+#if defined(__x86_64__) || defined(__i386__)
+#define SHUFFLE_TARGET __attribute__((target("ssse3")))
+const bool kByteShuffles = [] {
+  __builtin_cpu_init();  // static initialisers may run before the library's own
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#else
+#define SHUFFLE_TARGET
+const bool kByteShuffles = false;
+#endif
+
 // How source values become destination values, decided once per copy: a per-value mapping for
 // destinations of less than a byte a pixel, and a row function for the others.
 class Converter {
@@ -496,8 +532,10 @@ class Converter {
     } else {
       map_ = &Converter::Colour;
       // 24 and 32 bits hold the same channels: a copy between them only moves bytes.
-      if (src.format == &kRgb24Format && dst.format == &kRgb32Format) row_ = &Rgb24To32Row;
-      if (src.format == &kRgb32Format && dst.format == &kRgb24Format) row_ = &Rgb32To24Row;
+      if (src.format == &kRgb24Format && dst.format == &kRgb32Format)
+        row_ = kByteShuffles ? &Rgb24To32Shuffled : &Rgb24To32Row;
+      if (src.format == &kRgb32Format && dst.format == &kRgb24Format)
+        row_ = kByteShuffles ? &Rgb32To24Shuffled : &Rgb32To24Row;
     }
   }
 
@@ -567,6 +605,36 @@ class Converter {
       out[1] = s[1];
       out[2] = s[2];
     }
+  }
+  // The same with one byte shuffle per four pixels, where the processor has one (SSSE3); the
+  // shuffled rows are what the scalar ones give. Sixteen bytes are read only where they lie
+  // within the row, and the last store may write four bytes past the values, within kRowSlack.
+  SHUFFLE_TARGET static void Rgb24To32Shuffled(const Converter& c, const uint8_t* srow, int sx,
+                                               int n, uint8_t* out) {
+    const uint8_t* s = srow + 3 * sx;
+    const Bytes16 zero = {};
+    const Bytes16 pick = {0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16};
+    int k = 0;
+    for (; k + 6 <= n; k += 4, s += 12, out += 16) {
+      Bytes16 v;
+      std::memcpy(&v, s, 16);
+      v = __builtin_shuffle(v, zero, pick);
+      std::memcpy(out, &v, 16);
+    }
+    Rgb24To32Row(c, s, 0, n - k, out);
+  }
+  SHUFFLE_TARGET static void Rgb32To24Shuffled(const Converter& c, const uint8_t* srow, int sx,
+                                               int n, uint8_t* out) {
+    const uint8_t* s = srow + 4 * sx;
+    const Bytes16 pick = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0};
+    int k = 0;
+    for (; k + 4 <= n; k += 4, s += 16, out += 12) {
+      Bytes16 v;
+      std::memcpy(&v, s, 16);
+      v = __builtin_shuffle(v, pick);
+      std::memcpy(out, &v, 16);
+    }
+    Rgb32To24Row(c, s, 0, n - k, out);
   }
   static void AnyRow(const Converter& c, const uint8_t* srow, int sx, int n, uint8_t* out) {
     const auto get = c.src_.format->get;

@@ -468,9 +468,9 @@ inline void Shutdown() {}
 
 #define BENCHMARK_NAME_JOIN2(a, b) a##b
 #define BENCHMARK_NAME_JOIN(a, b) BENCHMARK_NAME_JOIN2(a, b)
-#define BENCHMARK(fn)                                                                             \
-  static ::benchmark::internal::Benchmark* BENCHMARK_NAME_JOIN(benchmark_registered_, __LINE__) = \
-      ::benchmark::RegisterBenchmark(#fn, fn)
+#define BENCHMARK(fn)                                           \
+  static ::benchmark::internal::Benchmark* BENCHMARK_NAME_JOIN( \
+      benchmark_registered_, __COUNTER__) = ::benchmark::RegisterBenchmark(#fn, fn)
 
 #define BENCHMARK_MAIN()                                                \
   int main(int argc, char** argv) {                                     \
