@@ -81,6 +81,29 @@ void MaskedDrawBitmap(benchmark::State& state, int size, int depth) {
   delete background;
 }
 
+// A 32-bit sprite into a 24-bit frame, as a depth-32 surface draws (its frame and tile buffers
+// are blank bitmaps, which keep at most 24 bits); compared with memcpy of the frame bytes written.
+void MaskedDrawBitmapInto24(benchmark::State& state, int size) {
+  hostsim::ObjectRef spritePicture = Picture(size, size, true);
+  OffscreenBitmap* sprite = gDevice.NewPictureBitmap(spritePicture.get(), 32, true);
+  OffscreenBitmap* frame = gDevice.NewBlankBitmap(640, 480, 32);
+  Measure(state, static_cast<size_t>(size) * size * 3,
+          [&] { gDevice.DrawBitmap(sprite, 0, 0, size, size, frame, 50, 60); });
+  delete sprite;
+  delete frame;
+}
+
+// Every call of a masked copy with no pixels to move: the fixed cost that small sprites pay.
+void ClippedMaskedDrawBitmap(benchmark::State& state, int depth) {
+  hostsim::ObjectRef spritePicture = Picture(32, 32, true);
+  hostsim::ObjectRef backdrop = Picture(256, 256, false);
+  OffscreenBitmap* sprite = gDevice.NewPictureBitmap(spritePicture.get(), depth, true);
+  OffscreenBitmap* background = gDevice.NewPictureBitmap(backdrop.get(), depth, false);
+  Measure(state, 1, [&] { gDevice.DrawBitmap(sprite, 0, 0, 32, 32, background, -100, 60); });
+  delete sprite;
+  delete background;
+}
+
 void CopyBitmap(benchmark::State& state, int width, int depth) {
   const int height = width * 3 / 4;
   hostsim::ObjectRef picture = Picture(width, height, false);
@@ -163,6 +186,15 @@ void RegisterAll() {
             [=](benchmark::State& state, size_t) { MaskedDrawBitmap(state, size, depth); });
       sizes.insert(bytes);
     }
+  for (int size : {32, 64}) {
+    const size_t bytes = static_cast<size_t>(size) * size * 3;
+    Scene("MaskedDrawBitmap/" + std::to_string(size) + "/32into24", bytes,
+          [=](benchmark::State& state, size_t) { MaskedDrawBitmapInto24(state, size); });
+    sizes.insert(bytes);
+  }
+  for (int depth : {8, 32})
+    Scene("MaskedDrawBitmap/clipped/" + std::to_string(depth), 1,
+          [=](benchmark::State& state, size_t) { ClippedMaskedDrawBitmap(state, depth); });
   for (int width : {64, 640})
     for (int depth : {8, 16, 24}) {
       const size_t bytes = static_cast<size_t>(width) * (width * 3 / 4) * BytesPerPixel(depth);

@@ -121,13 +121,62 @@ struct GeneralOp {
 // A row combined with its source in one of the raster operations' forms; picked once a copy.
 using CombineRow = void (*)(const RopForm& f, uint8_t* d, const uint8_t* s, size_t n);
 
+// Up to 128 bytes as a few loads and then the stores, with no call: rows of small sprites and
+// tiles are this short, and every load comes before any store, so overlapping rows move as with
+// memmove.
+inline void SmallMove(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n > 64) {
+    Block a[4], b[4];
+    std::memcpy(a, s, 64);
+    std::memcpy(b, s + n - 64, 64);
+    std::memcpy(d, a, 64);
+    std::memcpy(d + n - 64, b, 64);
+  } else if (n >= 16) {
+    Block a, b, c, e;
+    if (n >= 32) {
+      std::memcpy(&a, s, 16);
+      std::memcpy(&b, s + 16, 16);
+      std::memcpy(&c, s + n - 32, 16);
+      std::memcpy(&e, s + n - 16, 16);
+      std::memcpy(d, &a, 16);
+      std::memcpy(d + 16, &b, 16);
+      std::memcpy(d + n - 32, &c, 16);
+      std::memcpy(d + n - 16, &e, 16);
+    } else {
+      std::memcpy(&a, s, 16);
+      std::memcpy(&b, s + n - 16, 16);
+      std::memcpy(d, &a, 16);
+      std::memcpy(d + n - 16, &b, 16);
+    }
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    const uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
+  }
+}
+
 // A plain copy, in pieces no larger than the C library moves with its plain vector loop: its
 // string-move path runs about ten times slower on some processors when the destination sits just
 // past the source modulo 4 KiB, as two separately allocated bitmaps can. Overlapping pieces go in
 // the order that keeps what is still to be read.
 void CopyRow(const RopForm&, uint8_t* d, const uint8_t* s, size_t n) {
   constexpr size_t kPiece = 2048;
-  if (n <= kPiece) {
+  if (n <= 128) {
+    SmallMove(d, s, n);
+  } else if (n <= kPiece) {
     std::memmove(d, s, n);
   } else if (d <= s || d >= s + n) {
     for (size_t i = 0; i < n; i += kPiece) std::memmove(d + i, s + i, std::min(kPiece, n - i));
@@ -227,50 +276,63 @@ struct MonoExpander {
   }
 };
 
-// Three bytes a pixel do not fill lanes evenly: the eight values are laid end to end.
+// Three bytes a pixel do not fill lanes evenly: eight pixels fill three words exactly, and a
+// table gives the three words' byte masks for each byte of the source.
+struct Mono24Masks {
+  uint64_t words[256][3] = {};
+  constexpr Mono24Masks() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k)
+        if ((b >> (7 - k)) & 1)
+          for (int c = 3 * k; c < 3 * k + 3; ++c)
+            words[b][c / 8] |= uint64_t{0xFF} << (8 * (c % 8));
+  }
+};
+
+constexpr Mono24Masks kMono24Masks{};
+
 template <>
 struct MonoExpander<3> {
-  uint64_t v[2];
-  MonoExpander(uint32_t v0, uint32_t v1) : v{v0 & 0xFFFFFFu, v1 & 0xFFFFFFu} {}
+  uint64_t zero[3], diff[3];
+  MonoExpander(uint32_t v0, uint32_t v1) {
+    uint8_t a[24], b[24];
+    for (int c = 0; c < 24; ++c) {
+      a[c] = static_cast<uint8_t>(v0 >> (8 * (c % 3)));
+      b[c] = static_cast<uint8_t>(v1 >> (8 * (c % 3)));
+    }
+    std::memcpy(zero, a, sizeof zero);
+    std::memcpy(diff, b, sizeof diff);
+    for (int w = 0; w < 3; ++w) diff[w] ^= zero[w];
+  }
   uint64_t word(uint32_t bits, int w) const {
-    auto p = [&](int k) { return v[(bits >> (7 - k)) & 1]; };
-    switch (w) {
-      case 0:
-        return p(0) | p(1) << 24 | p(2) << 48;
-      case 1:
-        return p(2) >> 16 | p(3) << 8 | p(4) << 32 | p(5) << 56;
-      default:
-        return p(5) >> 8 | p(6) << 16 | p(7) << 40;
-    }
+    return zero[w] ^ (diff[w] & kMono24Masks.words[bits][w]);
   }
 };
 
-// For the pixels of one block (16 / Bytes of them, leftmost in the high bit), the block's lane
-// masks as two words, read as one block.
-template <int Bytes>
-struct BlockMasks {
-  static constexpr int kLanes = 16 / Bytes;
-  alignas(16) uint64_t words[1 << kLanes][2] = {};
-  constexpr BlockMasks() {
-    constexpr int kHalf = kLanes / 2;
-    for (int b = 0; b < (1 << kLanes); ++b) {
-      words[b][0] = kLaneMasks<Bytes>.mask[b >> kHalf];
-      words[b][1] = kLaneMasks<Bytes>.mask[b & ((1 << kHalf) - 1)];
-    }
-  }
-  Block operator[](uint32_t b) const {
-    Block v;
-    std::memcpy(&v, words[b], 16);
-    return v;
-  }
-};
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+using Lanes32 = uint32_t __attribute__((vector_size(16)));
 
-template <int Bytes>
-constexpr BlockMasks<Bytes> kBlockMasks{};
+template <class To, class From>
+inline To LanesAs(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+
+// Per block k of sixteen pixels (bits 15 ... 0, leftmost first), the bit each lane stands for.
+alignas(16) constexpr uint16_t kLaneBits16[2][8] = {
+    {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100},
+    {0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004, 0x0002, 0x0001}};
+alignas(16) constexpr uint32_t kLaneBits32[4][4] = {{0x8000, 0x4000, 0x2000, 0x1000},
+                                                    {0x0800, 0x0400, 0x0200, 0x0100},
+                                                    {0x0080, 0x0040, 0x0020, 0x0010},
+                                                    {0x0008, 0x0004, 0x0002, 0x0001}};
 
 // Sixteen pixels of a 1-bit source (bits 15 ... 0, leftmost first) as destination values of
 // Bytes bytes each: block k of the Bytes blocks they fill. For 1, 2 and 4 bytes a pixel; at one
-// byte the block's masks are two words, one for each source byte.
+// byte the block's masks are two words from a table, one for each source byte; at two and four
+// each lane tests its own bit, which needs no table and no shift.
 template <int Bytes>
 struct MonoBlocks {
   Block zero, diff;
@@ -281,9 +343,15 @@ struct MonoBlocks {
     if constexpr (Bytes == 1) {
       mask = Block{kLaneMasks<1>.mask[bits >> 8], kLaneMasks<1>.mask[bits & 0xFF]};
     } else if constexpr (Bytes == 2) {
-      mask = kBlockMasks<2>[k == 0 ? bits >> 8 : bits & 0xFF];
+      Lanes16 lane;
+      std::memcpy(&lane, kLaneBits16[k], 16);
+      const Lanes16 all = Lanes16{} + static_cast<uint16_t>(bits);
+      mask = LanesAs<Block>((all & lane) == lane);
     } else {
-      mask = kBlockMasks<4>[(bits >> (12 - 4 * k)) & 0xF];
+      Lanes32 lane;
+      std::memcpy(&lane, kLaneBits32[k], 16);
+      const Lanes32 all = Lanes32{} + bits;
+      mask = LanesAs<Block>((all & lane) == lane);
     }
     return zero ^ (diff & mask);
   }
@@ -301,6 +369,7 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
     const MonoBlocks<Bytes> blocks(expand);
     for (; g + 2 <= whole; g += 2, d += 16 * Bytes) {
       const uint32_t bits = MonoByteAt(p, g, shift, last) << 8 | MonoByteAt(p, g + 1, shift, last);
+#pragma GCC unroll 4
       for (int k = 0; k < Bytes; ++k) {
         Block a;
         std::memcpy(&a, d + 16 * k, 16);
@@ -309,8 +378,29 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
       }
     }
   }
+  if constexpr (Bytes == 3) {
+    // Sixteen pixels are three blocks: their masks are the two bytes' three words each, and
+    // the values repeat every 48 bytes.
+    const uint64_t* z = expand.zero;
+    const uint64_t* f = expand.diff;
+    const Block zero[3] = {{z[0], z[1]}, {z[2], z[0]}, {z[1], z[2]}};
+    const Block diff[3] = {{f[0], f[1]}, {f[2], f[0]}, {f[1], f[2]}};
+    for (; g + 2 <= whole; g += 2, d += 48) {
+      const uint64_t* m0 = kMono24Masks.words[MonoByteAt(p, g, shift, last)];
+      const uint64_t* m1 = kMono24Masks.words[MonoByteAt(p, g + 1, shift, last)];
+      const Block mask[3] = {{m0[0], m0[1]}, {m0[2], m1[0]}, {m1[1], m1[2]}};
+#pragma GCC unroll 3
+      for (int k = 0; k < 3; ++k) {
+        Block a;
+        std::memcpy(&a, d + 16 * k, 16);
+        a = op(a, zero[k] ^ (diff[k] & mask[k]));
+        std::memcpy(d + 16 * k, &a, 16);
+      }
+    }
+  }
   for (; g < whole; ++g, d += 8 * Bytes) {
     const uint32_t bits = MonoByteAt(p, g, shift, last);
+#pragma GCC unroll 4
     for (int w = 0; w < Bytes; ++w) {
       uint64_t a;
       std::memcpy(&a, d + 8 * w, 8);
@@ -376,6 +466,21 @@ MonoCombineRows MonoCombinerOf(const RopForm& f, int bytes) {
   }
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Byte shuffles compile to one instruction with SSSE3, which the x86-64 baseline lacks: the rows
+// that use them are built for it and chosen only where the processor has it.
+#if defined(__x86_64__) || defined(__i386__)
+#define SHUFFLE_TARGET __attribute__((target("ssse3")))
+const bool kByteShuffles = [] {
+  __builtin_cpu_init();  // static initialisers may run before the library's own
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#else
+#define SHUFFLE_TARGET
+const bool kByteShuffles = false;
+#endif
+
 // How source values become destination values, decided once per copy: a per-value mapping for
 // destinations of less than a byte a pixel, and a row function for the others.
 class Converter {
@@ -427,8 +532,10 @@ class Converter {
     } else {
       map_ = &Converter::Colour;
       // 24 and 32 bits hold the same channels: a copy between them only moves bytes.
-      if (src.format == &kRgb24Format && dst.format == &kRgb32Format) row_ = &Rgb24To32Row;
-      if (src.format == &kRgb32Format && dst.format == &kRgb24Format) row_ = &Rgb32To24Row;
+      if (src.format == &kRgb24Format && dst.format == &kRgb32Format)
+        row_ = kByteShuffles ? &Rgb24To32Shuffled : &Rgb24To32Row;
+      if (src.format == &kRgb32Format && dst.format == &kRgb24Format)
+        row_ = kByteShuffles ? &Rgb32To24Shuffled : &Rgb32To24Row;
     }
   }
 
@@ -460,22 +567,74 @@ class Converter {
     for (int k = 0; k < n; ++k) std::memcpy(out + k * Bytes, &c.table_[s[k]], Bytes);
   }
   // Blue, green, red in both; the unused byte of a 32-bit pixel reads as 0 and is written as 0.
+  // Four pixels at a time: twelve bytes one way, sixteen the other.
   static void Rgb24To32Row(const Converter&, const uint8_t* srow, int sx, int n, uint8_t* out) {
     const uint8_t* s = srow + 3 * sx;
-    for (int k = 0; k < n; ++k) {
-      out[4 * k] = s[3 * k];
-      out[4 * k + 1] = s[3 * k + 1];
-      out[4 * k + 2] = s[3 * k + 2];
-      out[4 * k + 3] = 0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4, s += 12, out += 16) {
+      uint64_t a;
+      uint32_t b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + 8, 4);
+      const uint64_t first = (a & 0xFFFFFF) | ((a << 8) & 0x00FFFFFF00000000);
+      const uint64_t second = (a >> 48) | (uint64_t{b & 0xFF} << 16) | (uint64_t{b >> 8} << 32);
+      std::memcpy(out, &first, 8);
+      std::memcpy(out + 8, &second, 8);
+    }
+    for (; k < n; ++k, s += 3, out += 4) {
+      out[0] = s[0];
+      out[1] = s[1];
+      out[2] = s[2];
+      out[3] = 0;
     }
   }
   static void Rgb32To24Row(const Converter&, const uint8_t* srow, int sx, int n, uint8_t* out) {
     const uint8_t* s = srow + 4 * sx;
-    for (int k = 0; k < n; ++k) {
-      out[3 * k] = s[4 * k];
-      out[3 * k + 1] = s[4 * k + 1];
-      out[3 * k + 2] = s[4 * k + 2];
+    int k = 0;
+    for (; k + 4 <= n; k += 4, s += 16, out += 12) {
+      uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + 8, 8);
+      const uint64_t first = (a & 0xFFFFFF) | ((a >> 8) & 0xFFFFFF000000) | (b << 48);
+      const auto second = static_cast<uint32_t>(((b >> 16) & 0xFF) | ((b >> 24) & 0xFFFFFF00));
+      std::memcpy(out, &first, 8);
+      std::memcpy(out + 8, &second, 4);
     }
+    for (; k < n; ++k, s += 4, out += 3) {
+      out[0] = s[0];
+      out[1] = s[1];
+      out[2] = s[2];
+    }
+  }
+  // The same with one byte shuffle per four pixels, where the processor has one (SSSE3); the
+  // shuffled rows are what the scalar ones give. Sixteen bytes are read only where they lie
+  // within the row, and the last store may write four bytes past the values, within kRowSlack.
+  SHUFFLE_TARGET static void Rgb24To32Shuffled(const Converter& c, const uint8_t* srow, int sx,
+                                               int n, uint8_t* out) {
+    const uint8_t* s = srow + 3 * sx;
+    const Bytes16 zero = {};
+    const Bytes16 pick = {0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16};
+    int k = 0;
+    for (; k + 6 <= n; k += 4, s += 12, out += 16) {
+      Bytes16 v;
+      std::memcpy(&v, s, 16);
+      v = __builtin_shuffle(v, zero, pick);
+      std::memcpy(out, &v, 16);
+    }
+    Rgb24To32Row(c, s, 0, n - k, out);
+  }
+  SHUFFLE_TARGET static void Rgb32To24Shuffled(const Converter& c, const uint8_t* srow, int sx,
+                                               int n, uint8_t* out) {
+    const uint8_t* s = srow + 4 * sx;
+    const Bytes16 pick = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0};
+    int k = 0;
+    for (; k + 4 <= n; k += 4, s += 16, out += 12) {
+      Bytes16 v;
+      std::memcpy(&v, s, 16);
+      v = __builtin_shuffle(v, pick);
+      std::memcpy(out, &v, 16);
+    }
+    Rgb32To24Row(c, s, 0, n - k, out);
   }
   static void AnyRow(const Converter& c, const uint8_t* srow, int sx, int n, uint8_t* out) {
     const auto get = c.src_.format->get;
@@ -564,10 +723,18 @@ void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bit
     MonoCombinerOf(rop, bytes)(rop, a, *src, dst, convert->tableValue(0), convert->tableValue(1));
     return;
   }
+  const size_t dx = static_cast<size_t>(a.x) * bytes, sx = static_cast<size_t>(a.sx) * bytes;
+  // Rows moved as they are, the commonest copy of all: no call per row.
+  if (raw && rop.kind == RopForm::Kind::Copy) {
+    for (int i = 0; i < a.height; ++i) {
+      const int r = upward ? a.height - 1 - i : i;
+      CopyRow(rop, dst.row(a.y + r) + dx, src->row(a.sy + r) + sx, rowBytes);
+    }
+    return;
+  }
   uint8_t* scratch = src != nullptr && (!raw || staged)
                          ? Reserved(objects.scratch, rowBytes + Converter::kRowSlack)
                          : nullptr;
-  const size_t dx = static_cast<size_t>(a.x) * bytes, sx = static_cast<size_t>(a.sx) * bytes;
   for (int i = 0; i < a.height; ++i) {
     const int r = upward ? a.height - 1 - i : i;
     uint8_t* d = dst.row(a.y + r) + dx;

@@ -2,6 +2,7 @@
 // format each chose when it was made, and memory device contexts.
 #pragma once
 
+#include <sys/single_threaded.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -82,7 +83,6 @@ struct Bitmap {
   // channel masks, same colour table), so that a copy between them moves values as they are.
   uint32_t layout = 0;
   int selectedIn = -1;  // slot of the DC that holds it
-  bool deletePending = false;
 
   uint8_t* row(int y) const { return top + pitch * y; }
   ~Bitmap();
@@ -99,6 +99,8 @@ enum class SlotKind : uint8_t { Free, Bitmap, DeviceContext };
 struct Slot {
   SlotKind kind = SlotKind::Free;
   uint8_t generation = 1;
+  // A bitmap deleted while selected; kept here, beside the kind, since every handle look-up asks.
+  bool deletePending = false;
   std::unique_ptr<Bitmap> bitmap;
   DeviceContext dc;
 };
@@ -118,21 +120,32 @@ struct Objects {
   std::vector<uint32_t> values;
 };
 
-Objects& TheObjects();
+inline Objects& TheObjects() {
+  static Objects* objects = new Objects;  // outlives every static destructor
+  return *objects;
+}
 
+// Taken only once the process has started a second thread: until then no other thread can be
+// inside, and a drawing call pays no atomic exchange (several per copy would cost more than the
+// copy of a small sprite). A thread is only ever started outside the lock, so a hold that began
+// unlocked ends before any other thread exists.
 class Lock {
  public:
-  Lock() : objects_(TheObjects()) {
+  Lock() : objects_(TheObjects()), taken_(__libc_single_threaded == 0) {
+    if (!taken_) return;
     while (objects_.busy.test_and_set(std::memory_order_acquire)) {
     }
   }
-  ~Lock() { objects_.busy.clear(std::memory_order_release); }
+  ~Lock() {
+    if (taken_) objects_.busy.clear(std::memory_order_release);
+  }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
   Objects& objects() { return objects_; }
 
  private:
   Objects& objects_;
+  bool taken_;
 };
 
 // A handle is (generation << 20) | ((slot + 1) << 2): small, never an address, and stale once
@@ -149,7 +162,7 @@ inline int SlotOf(Objects& objects, const void* handle, SlotKind kind, bool even
   if (slot < 0 || static_cast<size_t>(slot) >= objects.slots.size()) return -1;
   const Slot& s = objects.slots[slot];
   if (s.kind != kind || s.generation != generation) return -1;
-  if (kind == SlotKind::Bitmap && s.bitmap->deletePending && !evenIfDeleted) return -1;
+  if (s.deletePending && !evenIfDeleted) return -1;
   return slot;
 }
 

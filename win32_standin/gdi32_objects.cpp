@@ -37,6 +37,7 @@ int NewSlot(Objects& objects, SlotKind kind) {
 void FreeSlot(Objects& objects, int slot) {
   Slot& s = objects.slots[slot];
   s.kind = SlotKind::Free;
+  s.deletePending = false;
   s.bitmap.reset();
   s.dc = DeviceContext();
   s.generation = static_cast<uint8_t>(s.generation == 255 ? 1 : s.generation + 1);
@@ -89,20 +90,14 @@ bool ContiguousMask(uint32_t mask, Channel* channel) {
 
 void ReleaseBitmapSlot(Objects& objects, int slot) {
   if (slot < 0) return;
-  Bitmap& b = *objects.slots[slot].bitmap;
-  b.selectedIn = -1;
-  if (b.deletePending) FreeSlot(objects, slot);
+  objects.slots[slot].bitmap->selectedIn = -1;
+  if (objects.slots[slot].deletePending) FreeSlot(objects, slot);
 }
 
 }  // namespace
 
 Bitmap::~Bitmap() {
   std::free(storage);
-}
-
-Objects& TheObjects() {
-  static Objects* objects = new Objects;  // outlives every static destructor
-  return *objects;
 }
 
 void NotifyBitBlt(HDC destination, int x, int y, int width, int height) {
@@ -272,7 +267,7 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   void* previousHandle = HandleOf(objects, previous);
   context.bitmap = bitmapSlot;
   if (!bitmap.stock) bitmap.selectedIn = dcSlot;
-  if (!objects.slots[previous].bitmap->stock) ReleaseBitmapSlot(objects, previous);
+  if (previous != objects.stockBitmap) ReleaseBitmapSlot(objects, previous);
   return previousHandle;
 }
 
@@ -286,7 +281,7 @@ BOOL WINAPI DeleteDC(HDC dc) {
   }
   // The selected bitmap survives; one deleted while selected goes now.
   const int bitmap = objects.slots[slot].dc.bitmap;
-  if (!objects.slots[bitmap].bitmap->stock) ReleaseBitmapSlot(objects, bitmap);
+  if (bitmap != objects.stockBitmap) ReleaseBitmapSlot(objects, bitmap);
   FreeSlot(objects, slot);
   return TRUE;
 }
@@ -300,7 +295,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   if (bitmap.stock) return TRUE;
   // Measured: deleting a selected bitmap succeeds, but it stays drawable until deselected.
   if (bitmap.selectedIn >= 0) {
-    bitmap.deletePending = true;
+    objects.slots[slot].deletePending = true;
     return TRUE;
   }
   FreeSlot(objects, slot);

@@ -37,10 +37,14 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
   if (source->hasMask) {
     // Black where the source is opaque, untouched where it is transparent; then the source's
     // colours over it (its transparent pixels are black and change nothing).
-    BlitBitmaps(source->mask, srcX, srcY, width, height, destination->dib, destX, destY, kSrcAnd);
-    BlitBitmaps(source->dib, srcX, srcY, width, height, destination->dib, destX, destY, kSrcPaint);
+    // A mask is a 1-bit bitmap, and a dib that exists has the depth it was made with.
+    BlitBitmapsOfDepth(source->mask, 1, srcX, srcY, width, height, destination->dib,
+                       destination->depth, destX, destY, kSrcAnd);
+    BlitBitmapsOfDepth(source->dib, source->depth, srcX, srcY, width, height, destination->dib,
+                       destination->depth, destX, destY, kSrcPaint);
   } else {
-    BlitBitmaps(source->dib, srcX, srcY, width, height, destination->dib, destX, destY, kSrcCopy);
+    BlitBitmapsOfDepth(source->dib, source->depth, srcX, srcY, width, height, destination->dib,
+                       destination->depth, destX, destY, kSrcCopy);
   }
 }
 

@@ -52,20 +52,39 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth) {
 
 void BlitBitmaps(HBITMAP source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                  HBITMAP destination, int32_t destX, int32_t destY, DWORD rop) {
+  if (source == nullptr || destination == nullptr) return;
+  const int sourceBits = BitsPerPixelOf(source);
+  // The destination's depth matters only under a 1-bit source.
+  const int destinationBits = sourceBits == 1 ? BitsPerPixelOf(destination) : 0;
+  BlitBitmapsOfDepth(source, sourceBits, srcX, srcY, width, height, destination, destinationBits,
+                     destX, destY, rop);
+}
+
+void BlitBitmapsOfDepth(HBITMAP source, int32_t sourceBits, int32_t srcX, int32_t srcY,
+                        int32_t width, int32_t height, HBITMAP destination, int32_t destinationBits,
+                        int32_t destX, int32_t destY, DWORD rop) {
   // A bitmap that could not be made stands for no pixels at all; a DC without it would copy
   // from or into its 1 x 1 default bitmap instead.
   if (source == nullptr || destination == nullptr) return;
-  MemoryContext from(source, kSrcDCIsNil);
-  MemoryContext to(destination, kDestDCIsNil);
+  HDC from = CreateCompatibleDC(nullptr);
+  if (from == nullptr) OutputDebugStringA(kSrcDCIsNil);
+  HGDIOBJ previous = from != nullptr ? SelectObject(from, source) : nullptr;
+  HDC to = CreateCompatibleDC(nullptr);
+  if (to == nullptr) OutputDebugStringA(kDestDCIsNil);
+  if (to != nullptr) SelectObject(to, destination);
   // At 8 bits a raster operation works on colour-table indices, and a 1-bit source gives the
   // destination DC's text colour for 0 and its background colour for 1. White is index 215 of
   // the cube, not all ones, so masking with it would change every colour it should keep: 0 and 1
   // are made indices 0 and 255 instead, which SRCAND and SRCPAINT leave exact.
-  if (BitsPerPixelOf(source) == 1 && BitsPerPixelOf(destination) == 8) {
-    SetTextColor(to.dc(), DibIndex(0));
-    SetBkColor(to.dc(), DibIndex(255));
+  if (sourceBits == 1 && destinationBits == 8) {
+    SetTextColor(to, DibIndex(0));
+    SetBkColor(to, DibIndex(255));
   }
-  BitBlt(to.dc(), destX, destY, width, height, from.dc(), srcX, srcY, rop);
+  BitBlt(to, destX, destY, width, height, from, srcX, srcY, rop);
+  // The source's selection goes back; deleting the destination's DC lets go of its bitmap.
+  if (previous != nullptr) SelectObject(from, previous);
+  if (to != nullptr) DeleteDC(to);
+  if (from != nullptr) DeleteDC(from);
 }
 
 MemoryContext::MemoryContext(HBITMAP bitmap, const char* missing)

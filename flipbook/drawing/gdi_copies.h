@@ -23,6 +23,12 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth);
 void BlitBitmaps(HBITMAP source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                  HBITMAP destination, int32_t destX, int32_t destY, DWORD rop);
 
+// BlitBitmaps for bitmaps whose bits per pixel the caller knows (an OffscreenBitmap's depth for
+// its dib, 1 for a mask), so that the copy need not ask GDI for them.
+void BlitBitmapsOfDepth(HBITMAP source, int32_t sourceBits, int32_t srcX, int32_t srcY,
+                        int32_t width, int32_t height, HBITMAP destination, int32_t destinationBits,
+                        int32_t destX, int32_t destY, DWORD rop);
+
 // A memory DC compatible with the screen with one bitmap selected, for the length of one
 // operation. When no DC can be made, `missing` is written and the DC stays null, so that the GDI
 // calls on it do nothing.

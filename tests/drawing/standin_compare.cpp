@@ -1,0 +1,265 @@
+// Compares two builds of the stand-in's GDI call by call: both get the same random bitmaps (every
+// format, both row orders, random colour tables and pixels), the same random copies (any raster
+// operation without a pattern, clipped, negative sizes, within one bitmap, random DC colours
+// among them palette indices) and the same SetPixel/GetPixel calls, and after each call the
+// results and every bitmap's bytes must agree. For changes to the copy loops, which must not
+// change a pixel:
+//
+//   standin_compare OLD.so NEW.so [FIRST_SEED [SEEDS]]
+//
+// Built natively beside the tests; not run by ctest, since it needs a second build to compare.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "win32_standin.h"
+
+namespace {
+
+struct Gdi {
+  decltype(&CreateDIBSection) createDib;
+  decltype(&CreateBitmap) createBitmap;
+  decltype(&CreateCompatibleDC) createDc;
+  decltype(&SelectObject) select;
+  decltype(&BitBlt) bitBlt;
+  decltype(&DeleteDC) deleteDc;
+  decltype(&DeleteObject) deleteObject;
+  decltype(&SetBkColor) setBk;
+  decltype(&SetTextColor) setText;
+  decltype(&GetObjectA) getObject;
+  decltype(&GetPixel) getPixel;
+  decltype(&SetPixel) setPixel;
+};
+
+template <class F>
+void Find(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(library, name));
+  if (*out == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", name, dlerror());
+    std::exit(2);
+  }
+}
+
+Gdi Load(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+  if (library == nullptr) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    std::exit(2);
+  }
+  Gdi g;
+  Find(library, "CreateDIBSection", &g.createDib);
+  Find(library, "CreateBitmap", &g.createBitmap);
+  Find(library, "CreateCompatibleDC", &g.createDc);
+  Find(library, "SelectObject", &g.select);
+  Find(library, "BitBlt", &g.bitBlt);
+  Find(library, "DeleteDC", &g.deleteDc);
+  Find(library, "DeleteObject", &g.deleteObject);
+  Find(library, "SetBkColor", &g.setBk);
+  Find(library, "SetTextColor", &g.setText);
+  Find(library, "GetObjectA", &g.getObject);
+  Find(library, "GetPixel", &g.getPixel);
+  Find(library, "SetPixel", &g.setPixel);
+  return g;
+}
+
+struct Side {
+  Gdi gdi;
+  std::vector<HBITMAP> bitmaps;
+  std::vector<HDC> dcs;  // one per bitmap, holding it
+};
+
+struct Shape {
+  int width, height, bits;
+  bool dib, bottomUp, bitfields565;
+  int paletteSize;
+  RGBQUAD palette[256];
+};
+
+// The 16 raster operations without a pattern that use the source or not, and one with a pattern
+// (refused).
+const DWORD kRops[] = {0x00CC0020, 0x00330008, 0x008800C6, 0x00EE0086, 0x00660046, 0x00440328,
+                       0x00BB0226, 0x001100A6, 0x00000042, 0x00FF0062, 0x00550009, 0x00AA0029,
+                       0x00990066, 0x00220326, 0x00DD0228, 0x00770044, 0x00F00021};
+
+Shape RandomShape(std::mt19937& r) {
+  Shape s = {};
+  s.width = 1 + static_cast<int>(r() % 90);
+  s.height = 1 + static_cast<int>(r() % 40);
+  const int kind = static_cast<int>(r() % 9);
+  const int bits[] = {1, 4, 8, 8, 16, 24, 32, 1, 32};
+  s.bits = bits[kind];
+  s.dib = kind < 7;
+  s.bottomUp = s.dib && r() % 3 == 0;
+  s.bitfields565 = s.bits == 16 && r() % 3 == 0;
+  if (s.dib && s.bits <= 8) {
+    s.paletteSize = 1 << s.bits;
+    const bool cube = s.bits == 8 && kind == 3;
+    for (int i = 0; i < s.paletteSize; ++i) {
+      if (cube)
+        s.palette[i] = i < 216 ? RGBQUAD{static_cast<BYTE>(51 * (i % 6)),
+                                         static_cast<BYTE>(51 * ((i / 6) % 6)),
+                                         static_cast<BYTE>(51 * (i / 36)), 0}
+                               : RGBQUAD{0, 0, 0, 0};
+      else
+        s.palette[i] = {static_cast<BYTE>(r()), static_cast<BYTE>(r()), static_cast<BYTE>(r()), 0};
+    }
+  }
+  return s;
+}
+
+HBITMAP Make(const Gdi& g, const Shape& s, const std::vector<uint8_t>& bytes) {
+  if (!s.dib) return g.createBitmap(s.width, s.height, 1, static_cast<UINT>(s.bits), bytes.data());
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info = {};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = s.width;
+  info.header.biHeight = s.bottomUp ? s.height : -s.height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = static_cast<WORD>(s.bits);
+  info.header.biCompression = s.bitfields565 ? BI_BITFIELDS : BI_RGB;
+  if (s.bitfields565) {
+    const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(info.colours, masks, sizeof masks);
+  } else {
+    std::memcpy(info.colours, s.palette, sizeof(RGBQUAD) * static_cast<size_t>(s.paletteSize));
+  }
+  void* pixels = nullptr;
+  HBITMAP b = g.createDib(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels,
+                          nullptr, 0);
+  if (b && pixels) {
+    BITMAP bm = {};
+    g.getObject(b, sizeof bm, &bm);
+    std::memcpy(pixels, bytes.data(),
+                std::min(bytes.size(), static_cast<size_t>(bm.bmWidthBytes) * s.height));
+  }
+  return b;
+}
+
+// What a bitmap holds: its bytes for a DIB, every pixel's colour for a device-dependent one.
+std::vector<uint8_t> Contents(const Gdi& g, HBITMAP b, HDC dc) {
+  BITMAP bm = {};
+  g.getObject(b, sizeof bm, &bm);
+  if (bm.bmBits != nullptr) {
+    const auto* p = static_cast<const uint8_t*>(bm.bmBits);
+    return {p, p + static_cast<size_t>(bm.bmWidthBytes) * bm.bmHeight};
+  }
+  std::vector<uint8_t> out;
+  for (int y = 0; y < bm.bmHeight; ++y)
+    for (int x = 0; x < bm.bmWidth; ++x) {
+      const COLORREF c = g.getPixel(dc, x, y);
+      out.insert(out.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                             static_cast<uint8_t>(c >> 16)});
+    }
+  return out;
+}
+
+COLORREF RandomColour(std::mt19937& r) {
+  switch (r() % 4) {
+    case 0:
+      return 0x10FF0000u | (r() % 300);  // a palette index, some past the table
+    case 1:
+      return r() % 2 ? 0x00FFFFFF : 0;
+    default:
+      return r() & 0x00FFFFFF;
+  }
+}
+
+int RunSeed(Side& a, Side& b, unsigned seed) {
+  std::mt19937 r(seed);
+  const int count = 2 + static_cast<int>(r() % 6);
+  for (int i = 0; i < count; ++i) {
+    const Shape s = RandomShape(r);
+    std::vector<uint8_t> bytes(static_cast<size_t>(s.width * 4 + 4) * s.height);
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(r());
+    for (Side* side : {&a, &b}) {
+      HBITMAP bitmap = Make(side->gdi, s, bytes);
+      HDC dc = side->gdi.createDc(nullptr);
+      side->gdi.select(dc, bitmap);
+      side->bitmaps.push_back(bitmap);
+      side->dcs.push_back(dc);
+    }
+  }
+  int failures = 0;
+  for (int op = 0; op < 60 && failures == 0; ++op) {
+    const size_t from = r() % a.dcs.size(), to = r() % a.dcs.size();
+    const int x = static_cast<int>(r() % 110) - 10, y = static_cast<int>(r() % 50) - 5;
+    const int sx = static_cast<int>(r() % 110) - 10, sy = static_cast<int>(r() % 50) - 5;
+    int w = static_cast<int>(r() % 100), h = static_cast<int>(r() % 45);
+    if (r() % 10 == 0) w = -w;
+    if (r() % 10 == 0) h = -h;
+    const DWORD rop = kRops[r() % std::size(kRops)];
+    const COLORREF colours[4] = {RandomColour(r), RandomColour(r), RandomColour(r),
+                                 RandomColour(r)};
+    const bool setPixel = r() % 8 == 0;
+    std::string what;
+    COLORREF results[2] = {};
+    int index = 0;
+    for (Side* side : {&a, &b}) {
+      const Gdi& g = side->gdi;
+      g.setBk(side->dcs[to], colours[0]);
+      g.setText(side->dcs[to], colours[1]);
+      g.setBk(side->dcs[from], colours[2]);
+      g.setText(side->dcs[from], colours[3]);
+      if (setPixel)
+        results[index++] = g.setPixel(side->dcs[to], x, y, colours[0]);
+      else
+        results[index++] = static_cast<COLORREF>(
+            g.bitBlt(side->dcs[to], x, y, w, h, side->dcs[from], sx, sy, rop));
+    }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "seed %u op %d: %s %zu -> %zu at (%d, %d) size %d x %d from (%d, %d) rop %08lx",
+                  seed, op, setPixel ? "SetPixel" : "BitBlt", from, to, x, y, w, h, sx, sy,
+                  static_cast<unsigned long>(rop));
+    if (results[0] != results[1]) {
+      std::printf("%s: results %08lx and %08lx\n", line, static_cast<unsigned long>(results[0]),
+                  static_cast<unsigned long>(results[1]));
+      ++failures;
+    }
+    for (size_t k = 0; k < a.dcs.size(); ++k) {
+      if (Contents(a.gdi, a.bitmaps[k], a.dcs[k]) != Contents(b.gdi, b.bitmaps[k], b.dcs[k])) {
+        std::printf("%s: bitmap %zu differs\n", line, k);
+        ++failures;
+      }
+      const int px = static_cast<int>(r() % 100) - 5, py = static_cast<int>(r() % 45) - 2;
+      if (a.gdi.getPixel(a.dcs[k], px, py) != b.gdi.getPixel(b.dcs[k], px, py)) {
+        std::printf("%s: GetPixel of bitmap %zu at (%d, %d) differs\n", line, k, px, py);
+        ++failures;
+      }
+    }
+  }
+  for (Side* side : {&a, &b}) {
+    for (HDC dc : side->dcs) side->gdi.deleteDc(dc);
+    for (HBITMAP bitmap : side->bitmaps) side->gdi.deleteObject(bitmap);
+    side->dcs.clear();
+    side->bitmaps.clear();
+  }
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OLD.so NEW.so [FIRST_SEED [SEEDS]]\n", argv[0]);
+    return 2;
+  }
+  Side a{Load(argv[1]), {}, {}}, b{Load(argv[2]), {}, {}};
+  if (a.gdi.bitBlt == b.gdi.bitBlt) {
+    std::fprintf(stderr, "both paths load the same library: copy one elsewhere first\n");
+    return 2;
+  }
+  const unsigned first = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
+  const unsigned seeds = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 200;
+  int failed = 0;
+  for (unsigned seed = first; seed < first + seeds; ++seed) failed += RunSeed(a, b, seed) ? 1 : 0;
+  std::printf("%u passed, %d failed\n", seeds - failed, failed);
+  return failed == 0 ? 0 : 1;
+}
