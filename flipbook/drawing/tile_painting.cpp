@@ -31,28 +31,44 @@ int32_t TilePictureDepth() {
 void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control, int32_t column,
                                  int32_t row, int16_t x, int16_t y) {
   if (eventFunction == nullptr || dib == nullptr) return;
-  if (sTilePic == nullptr || sTilePicDepth != depth) {
-    if (sTilePic != nullptr) host::REALUnlockObject(sTilePic);
-    sTilePic = host::newPicture(kTileSize, kTileSize, depth);
-    if (sTilePic == nullptr) OutputDebugStringA(kNewTilePicIsNil);
-    sTilePicDepth = depth;
+  // A tile painted from inside another tile's event (the program scrolling or repainting a
+  // surface there) must leave the shared picture alone: the outer event is still drawing into
+  // it, and a picture of another depth would release it under that event's graphics. Such a
+  // tile gets a picture of its own.
+  static int sPainting = 0;
+  REALobject tile = nullptr;
+  if (sPainting > 0) {
+    tile = host::newPicture(kTileSize, kTileSize, depth);
+    if (tile == nullptr) OutputDebugStringA(kNewTilePicIsNil);
+  } else {
+    if (sTilePic == nullptr || sTilePicDepth != depth) {
+      if (sTilePic != nullptr) host::REALUnlockObject(sTilePic);
+      sTilePic = host::newPicture(kTileSize, kTileSize, depth);
+      if (sTilePic == nullptr) OutputDebugStringA(kNewTilePicIsNil);
+      sTilePicDepth = depth;
+    }
+    tile = sTilePic;
   }
-  REALobject g = host::pluginPictureGraphicsGetter(sTilePic);
+  REALobject g = host::pluginPictureGraphicsGetter(tile);
   if (g == nullptr) {
     // Without graphics the program could not draw, and the tile picture still holds another
     // tile: copying it back would paint that tile here. The bitmap keeps what it has.
     OutputDebugStringA(kGIsNil);
+    if (tile != sTilePic && tile != nullptr) host::REALUnlockObject(tile);
     return;
   }
   auto tileContext = static_cast<HDC>(host::REALGraphicsDC(g));
   MemoryContext self(dib, kSelfDCIsNil);
   // The tile picture first shows what the bitmap holds there (the backdrop laid by DrawTiled).
   BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy);
+  ++sPainting;
   reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
+  --sPainting;
   host::REALUnlockObject(g);
   const hostabi::HostRect area = {y, x, static_cast<int16_t>(y + kTileSize),
                                   static_cast<int16_t>(x + kTileSize)};
-  host::drawPicturePrimitive(self.dc(), sTilePic, &area, 0);
+  host::drawPicturePrimitive(self.dc(), tile, &area, 0);
+  if (tile != sTilePic) host::REALUnlockObject(tile);
 }
 
 }  // namespace flipbook

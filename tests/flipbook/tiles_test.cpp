@@ -553,3 +553,37 @@ TEST_F(FlipbookTilesInTheIDE, ScrollAndPaintTileDoNothing) {
 
 }  // namespace
 }  // namespace flipbook_test
+
+namespace flipbook_test {
+namespace {
+
+// A PaintTile event of one surface that repaints a tile of another, at another depth: the outer
+// tile is still being drawn through the shared tile picture, and must end up as its event drew
+// it.
+TEST_F(FlipbookTiles, ATileRepaintedFromAnotherSurfacesEventLeavesThatTileAlone) {
+  ObjectRef outer = Shown();
+  ObjectRef inner = NewSurface();
+  host_.setControlBounds(inner.get(), 0, 0, 128, 128);
+  host_.setProperty<int32_t>(inner.get(), "Depth", 16);
+  host_.setEventHandler<REALobject, int32_t, int32_t>(
+      inner.get(), "PaintTile", [this](REALobject, REALobject g, int32_t, int32_t) {
+        host_.fillGraphics(g, 0, 0, 64, 64, kBlue);
+      });
+  host_.redrawControl(inner.get());
+
+  host_.setEventHandler<REALobject, int32_t, int32_t>(
+      outer.get(), "PaintTile", [&](REALobject, REALobject g, int32_t column, int32_t row) {
+        host_.callMethod<void>(inner.get(), "PaintTile", 0, 0);
+        host_.fillGraphics(g, 8, 8, 16, 16, SquareColour(column, row));
+      });
+  host_.callMethod<void>(outer.get(), "PaintTile", 1, 1);
+  Frame(outer);
+  EXPECT_EQ(BackgroundDiffers(outer), "");
+  Frame(inner);
+  EXPECT_EQ(host_.windowPixel(inner.get(), 10, 10), kBlue);
+  CloseSurface(inner);
+  CloseSurface(outer);
+}
+
+}  // namespace
+}  // namespace flipbook_test
