@@ -152,6 +152,7 @@ void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   if (erased > 0) {
     bool sorted = true;
     try {
+      bins.Reserve(static_cast<size_t>(n));
       for (int32_t i = 0; i < n; ++i) {
         SpriteRecord* sprite = At(s, i);
         if (Uncovered(sprite)) bins.Add(sprite, LastRect(sprite));
@@ -169,6 +170,7 @@ void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   bins.Clear();
   std::vector<SpriteRecord*> pending;
   try {
+    bins.Reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       SpriteRecord* sprite = At(s, i);
       if (sprite->OnScreen && sprite->Bitmap != nullptr) bins.Add(sprite, CurrentRect(sprite));

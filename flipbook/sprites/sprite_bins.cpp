@@ -1,35 +1,24 @@
 #include "sprite_bins.h"
 
-#include <algorithm>
-
 namespace flipbook {
 namespace {
 
-// The smallest cells, and how many cells a set of members may have at most.
-constexpr int32_t kFirstShift = 6;
-constexpr int32_t kMostShift = 16;
-int32_t MostCells(size_t members) {
-  return static_cast<int32_t>(std::max<size_t>(64, 4 * std::min<size_t>(members, 1 << 20)));
+constexpr int32_t kSmallestShift = 4;
+constexpr int32_t kLargestShift = 16;
+// A member more than this many cells wide or high is looked at for every question instead: one
+// large sprite would otherwise widen every question by its size.
+constexpr int32_t kMostCellsAcross = 2;
+
+// How many cells a set of members may have at most.
+int64_t MostCells(size_t members) {
+  return std::max<int64_t>(64, 4 * static_cast<int64_t>(std::min<size_t>(members, 1 << 20)));
 }
 
 }  // namespace
 
-template <class F>
-void SpriteBins::EachCell(const Member& m, F&& f) const {
-  const int32_t firstColumn = (m.rect.left - left_) >> shift_;
-  const int32_t lastColumn = (m.rect.right - left_) >> shift_;
-  const int32_t lastRow = (m.rect.bottom - top_) >> shift_;
-  for (int32_t row = (m.rect.top - top_) >> shift_; row <= lastRow; ++row) {
-    for (int32_t column = firstColumn; column <= lastColumn; ++column)
-      f(static_cast<size_t>(row) * columns_ + column);
-  }
-}
-
 bool SpriteBins::InCells(const Member& m) const {
-  if (Wraps(m.rect)) return false;
-  const int32_t columns = ((m.rect.right - left_) >> shift_) - ((m.rect.left - left_) >> shift_);
-  const int32_t rows = ((m.rect.bottom - top_) >> shift_) - ((m.rect.top - top_) >> shift_);
-  return (columns + 1) * (rows + 1) <= kMostCellsPerMember;
+  const int32_t most = kMostCellsAcross << shift_;
+  return !Wraps(m.rect) && m.rect.right - m.rect.left <= most && m.rect.bottom - m.rect.top <= most;
 }
 
 void SpriteBins::Clear() {
@@ -38,6 +27,10 @@ void SpriteBins::Clear() {
   start_.clear();
   cells_.clear();
   columns_ = rows_ = 0;
+}
+
+void SpriteBins::Reserve(size_t members) {
+  members_.reserve(members);
 }
 
 void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
@@ -49,24 +42,47 @@ void SpriteBins::Sort() {
   start_.clear();
   cells_.clear();
   columns_ = rows_ = 0;
-  // The cells cover the rectangles that do not wrap, as few and as small as the count allows.
-  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  widest_ = tallest_ = 0;
+  // Cells about as large as a typical member: a question then looks at a few cells of a few
+  // members each. Members counted by the smallest cell that holds them give the median's.
+  int32_t bySize[kLargestShift + 1] = {};
+  int32_t regular = 0;
   for (const Member& m : members_) {
     if (Wraps(m.rect)) continue;
-    left = std::min<int32_t>(left, m.rect.left);
-    top = std::min<int32_t>(top, m.rect.top);
-    right = std::max<int32_t>(right, m.rect.right);
-    bottom = std::max<int32_t>(bottom, m.rect.bottom);
+    const int32_t size = std::max(m.rect.right - m.rect.left, m.rect.bottom - m.rect.top);
+    int32_t shift = kSmallestShift;
+    while (shift < kLargestShift && (1 << shift) < size) ++shift;
+    ++bySize[shift];
+    ++regular;
   }
-  if (left > right) {
+  if (regular == 0) {
     wide_ = members_;
     return;
   }
-  const int32_t most = MostCells(members_.size());
-  shift_ = kFirstShift;
-  while (shift_ < kMostShift &&
+  shift_ = kSmallestShift;
+  for (int32_t below = bySize[shift_]; 2 * below < regular; below += bySize[shift_]) ++shift_;
+
+  // The corners of the members in cells, and cells few enough for their count.
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const Member& m : members_) {
+    if (!InCells(m)) continue;
+    left = std::min<int32_t>(left, m.rect.left);
+    top = std::min<int32_t>(top, m.rect.top);
+    right = std::max<int32_t>(right, m.rect.left);
+    bottom = std::max<int32_t>(bottom, m.rect.top);
+  }
+  const int64_t most = MostCells(members_.size());
+  while (shift_ < kLargestShift &&
          int64_t{((right - left) >> shift_) + 1} * (((bottom - top) >> shift_) + 1) > most) {
     ++shift_;
+    // Larger cells take in at least the members that were in cells before.
+    for (const Member& m : members_) {
+      if (!InCells(m)) continue;
+      left = std::min<int32_t>(left, m.rect.left);
+      top = std::min<int32_t>(top, m.rect.top);
+      right = std::max<int32_t>(right, m.rect.left);
+      bottom = std::max<int32_t>(bottom, m.rect.top);
+    }
   }
   left_ = left;
   top_ = top;
@@ -74,21 +90,27 @@ void SpriteBins::Sort() {
   rows_ = ((bottom - top) >> shift_) + 1;
 
   // Counted first, then placed from each cell's end down to its start, so that each cell's
-  // members lie together in cells_.
+  // members lie together in cells_ in the order they were added.
   const size_t cellCount = static_cast<size_t>(columns_) * rows_;
   start_.assign(cellCount + 1, 0);
+  auto cellOf = [&](const Member& m) {
+    return static_cast<size_t>((m.rect.top - top_) >> shift_) * columns_ +
+           static_cast<size_t>((m.rect.left - left_) >> shift_);
+  };
   for (const Member& m : members_) {
-    if (!InCells(m)) wide_.push_back(m);
-  }
-  for (const Member& m : members_) {
-    if (InCells(m)) EachCell(m, [&](size_t cell) { ++start_[cell]; });
+    if (!InCells(m)) {
+      wide_.push_back(m);
+      continue;
+    }
+    ++start_[cellOf(m)];
+    widest_ = std::max(widest_, m.rect.right - m.rect.left);
+    tallest_ = std::max(tallest_, m.rect.bottom - m.rect.top);
   }
   for (size_t cell = 1; cell < cellCount; ++cell) start_[cell] += start_[cell - 1];
   start_[cellCount] = start_[cellCount - 1];
   cells_.resize(static_cast<size_t>(start_[cellCount]));
   for (auto m = members_.rbegin(); m != members_.rend(); ++m) {
-    if (InCells(*m))
-      EachCell(*m, [&](size_t cell) { cells_[static_cast<size_t>(--start_[cell])] = *m; });
+    if (InCells(*m)) cells_[static_cast<size_t>(--start_[cellOf(*m)])] = *m;
   }
 }
 
