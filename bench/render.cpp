@@ -5,6 +5,7 @@
 // prints each scene's ratio to the frame copy and its target.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -102,28 +103,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     const auto base = times_.find(kBaseline);
-    if (base == times_.end() || base->second <= 0) return;
-    std::printf("\nper frame, as multiples of one %zu-byte frame copy:\n", kFrameBytes);
-    for (const auto& [name, time] : times_) {
+    if (base == times_.end() || Median(base->second) <= 0) return;
+    std::printf("\nper frame, as multiples of one %zu-byte frame copy (medians of runs):\n",
+                kFrameBytes);
+    for (const auto& [name, times] : times_) {
       if (name == kBaseline) continue;
       std::string target = "";
       for (const Target& t : kTargets) {
         if (name == t.name)
           target = "  (target at most " + std::to_string(t.most).substr(0, 4) + ")";
       }
-      std::printf("  %-20s %7.2f%s\n", name.c_str(), time / base->second, target.c_str());
+      std::printf("  %-20s %7.2f%s\n", name.c_str(), Median(times) / Median(base->second),
+                  target.c_str());
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  // Of every repetition: the machine is shared, and a median shrugs off a busy moment.
+  static double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+  }
+  std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

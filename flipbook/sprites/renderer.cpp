@@ -1,9 +1,8 @@
 // One frame: which sprites are erased and drawn again, and which cells reach the window.
 #include "renderer.h"
 
-#include <vector>
-
 #include "drawing_device.h"
+#include "frame_plan.h"
 #include "host_services.h"
 
 namespace flipbook {
@@ -62,29 +61,6 @@ void CopyToWindow(SurfaceRecord* s) {
 
 }  // namespace
 
-void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
-  // Every sprite drawn over one that is drawn again is drawn again too, and so on over it. The
-  // set this reaches does not depend on the order it is walked in, so a list of pending sprites
-  // stands in for recursion, whose depth a long chain of overlaps could make unbounded. The list
-  // runs in ascending Priority, so only sprites after one can be drawn over it.
-  sprite->NeedsRedraw = true;
-  int32_t start = s->Sprites.InUse;
-  while (start > 0 && At(s, start - 1) != sprite) --start;  // just after it; 0 when not listed
-  std::vector<std::pair<SpriteRecord*, int32_t>> pending{{sprite, start}};
-  while (!pending.empty()) {
-    const auto [under, from] = pending.back();
-    pending.pop_back();
-    for (int32_t i = from; i < s->Sprites.InUse; ++i) {
-      SpriteRecord* over = At(s, i);
-      if (over->OnScreen && over->Priority > under->Priority && !over->NeedsRedraw &&
-          BoundsOverlap(under, over)) {
-        over->NeedsRedraw = true;
-        pending.push_back({over, i + 1});
-      }
-    }
-  }
-}
-
 void EraseSprite(SurfaceRecord* s, SpriteRecord* sprite) {
   if (s->FrameBuffer == nullptr) return;
   const int32_t u = Wrap32(int64_t{sprite->LastX} - s->ScrollX);
@@ -113,44 +89,8 @@ void DrawSprite(SurfaceRecord* s, SpriteRecord* sprite) {
 void Render(SurfaceRecord* s) {
   if (s->Drawer == nullptr || s->FrameBuffer == nullptr || s->TileBuffer == nullptr) return;
   const int32_t width = s->FrameBuffer->width, height = s->FrameBuffer->height;
+  PlanFrame(s, width, height);
   const int32_t n = s->Sprites.InUse;
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    sprite->WasOnScreen = sprite->OnScreen;
-    if (sprite->Bitmap == nullptr) {
-      // A sprite that lost its picture shows nothing from now on: where it was last drawn is
-      // erased once, and it is not redrawn every frame while it has no picture.
-      sprite->OnScreen = false;
-      continue;
-    }
-    const ViewRect r = InView(s, sprite);
-    sprite->OnScreen = Visible(r, width, height);
-    if (!sprite->Changed && (sprite->X != sprite->LastX || sprite->Y != sprite->LastY ||
-                             r.w != sprite->LastWidth || r.h != sprite->LastHeight)) {
-      sprite->Changed = true;
-    }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    if (sprite->Changed && sprite->WasOnScreen) sprite->NeedsErase = true;
-  }
-  for (int32_t a = 0; a < n; ++a) {
-    const SpriteRecord* erased = At(s, a);
-    if (!erased->NeedsErase) continue;
-    for (int32_t b = 0; b < n; ++b) {
-      SpriteRecord* other = At(s, b);
-      if (other->WasOnScreen && !other->NeedsErase && LastBoundsOverlap(erased, other)) {
-        other->Changed = true;
-      }
-    }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    if (sprite->OnScreen && !sprite->NeedsRedraw &&
-        (!sprite->WasOnScreen || sprite->NeedsErase || sprite->Changed)) {
-      MarkRedraw(s, sprite);
-    }
-  }
   for (int32_t i = 0; i < n; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (!sprite->NeedsErase) continue;

@@ -2,6 +2,7 @@
 
 #include "collision_set.h"
 #include "host_services.h"
+#include "rect16.h"
 #include "renderer.h"
 
 namespace flipbook {
@@ -22,9 +23,10 @@ void DetachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
   if (surface->FrameBuffer != nullptr && surface->TileBuffer != nullptr) {
     // Its area shows the background at the next frame, and what it covered is drawn again.
     EraseSprite(surface, sprite);
+    const Rect16 last = LastRect(sprite);
     for (int32_t i = 0; i < surface->Sprites.InUse; ++i) {
       SpriteRecord* other = GrowArrayAt<SpriteRecord>(&surface->Sprites, i);
-      if (other->WasOnScreen && !other->NeedsErase && LastBoundsOverlap(sprite, other)) {
+      if (other->WasOnScreen && !other->NeedsErase && Overlap(last, LastRect(other))) {
         other->Changed = true;
       }
     }

@@ -1,0 +1,192 @@
+#include "frame_plan.h"
+
+#include <new>
+#include <vector>
+
+#include "renderer.h"
+#include "sprite_bins.h"
+
+namespace flipbook {
+namespace {
+
+SpriteRecord* At(SurfaceRecord* s, int32_t index) {
+  return GrowArrayAt<SpriteRecord>(&s->Sprites, index);
+}
+
+// Pass 1: on screen now, and whether it moved or changed size. Pass 2: what is erased. Returns
+// how many sprites are erased.
+int32_t FindChanges(SurfaceRecord* s, int32_t width, int32_t height) {
+  const int32_t n = s->Sprites.InUse;
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    const OffscreenBitmap* bitmap = sprite->Bitmap;
+    sprite->WasOnScreen = sprite->OnScreen;
+    if (bitmap == nullptr) {
+      // A sprite that lost its picture shows nothing from now on: where it was last drawn is
+      // erased once, and it is not redrawn every frame while it has no picture.
+      sprite->OnScreen = false;
+      continue;
+    }
+    const int32_t u = Wrap32(int64_t{sprite->X} - s->ScrollX);
+    const int32_t v = Wrap32(int64_t{sprite->Y} - s->ScrollY);
+    const int32_t w = bitmap->width, h = bitmap->height;
+    sprite->OnScreen =
+        u < width && Wrap32(int64_t{u} + w) >= 0 && v < height && Wrap32(int64_t{v} + h) >= 0;
+    if (!sprite->Changed && (sprite->X != sprite->LastX || sprite->Y != sprite->LastY ||
+                             w != sprite->LastWidth || h != sprite->LastHeight)) {
+      sprite->Changed = true;
+    }
+  }
+  int32_t erased = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (sprite->Changed && sprite->WasOnScreen) {
+      sprite->NeedsErase = true;
+      ++erased;
+    }
+  }
+  return erased;
+}
+
+bool Uncovered(const SpriteRecord* sprite) {
+  return sprite->WasOnScreen && !sprite->NeedsErase;
+}
+
+bool Redrawn(const SpriteRecord* sprite) {
+  return sprite->OnScreen && !sprite->NeedsRedraw &&
+         (!sprite->WasOnScreen || sprite->NeedsErase || sprite->Changed);
+}
+
+// Pass 3: what an erased sprite's old rectangle overlapped is drawn again.
+void UncoverByScans(SurfaceRecord* s) {
+  const int32_t n = s->Sprites.InUse;
+  for (int32_t a = 0; a < n; ++a) {
+    const SpriteRecord* erased = At(s, a);
+    if (!erased->NeedsErase) continue;
+    for (int32_t b = 0; b < n; ++b) {
+      SpriteRecord* other = At(s, b);
+      if (Uncovered(other) && LastBoundsOverlap(erased, other)) other->Changed = true;
+    }
+  }
+}
+
+void UncoverThroughBins(SurfaceRecord* s, const SpriteBins& bins) {
+  const int32_t n = s->Sprites.InUse;
+  for (int32_t a = 0; a < n; ++a) {
+    const SpriteRecord* erased = At(s, a);
+    if (!erased->NeedsErase) continue;
+    const Rect16 r = LastRect(erased);
+    bins.ForEachOverlapping(r, [](const SpriteBins::Member& m) { m.sprite->Changed = true; });
+  }
+}
+
+// Pass 4.
+void RedrawByScans(SurfaceRecord* s) {
+  for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (Redrawn(sprite)) MarkRedraw(s, sprite);
+  }
+}
+
+// MarkRedraw over the sprites on screen in the bins: the same set of sprites, since which ones
+// a sprite reaches through overlaps of rising Priority does not depend on the order they are
+// looked at in. pending has room for every sprite, as each enters it once.
+void MarkRedrawThroughBins(SpriteRecord* sprite, const SpriteBins& bins,
+                           std::vector<SpriteRecord*>& pending) {
+  sprite->NeedsRedraw = true;
+  if (sprite->Bitmap == nullptr) return;  // overlaps nothing
+  pending.push_back(sprite);
+  while (!pending.empty()) {
+    const SpriteRecord* under = pending.back();
+    pending.pop_back();
+    const Rect16 r = CurrentRect(under);
+    const int32_t priority = under->Priority;
+    bins.ForEachOverlapping(r, [&](const SpriteBins::Member& m) {
+      if (m.priority > priority && !m.sprite->NeedsRedraw) {
+        m.sprite->NeedsRedraw = true;
+        pending.push_back(m.sprite);
+      }
+    });
+  }
+}
+
+void RedrawThroughBins(SurfaceRecord* s, const SpriteBins& bins,
+                       std::vector<SpriteRecord*>& pending) {
+  for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (Redrawn(sprite)) MarkRedrawThroughBins(sprite, bins, pending);
+  }
+}
+
+}  // namespace
+
+void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
+  // Every sprite drawn over one that is drawn again is drawn again too, and so on over it. The
+  // set this reaches does not depend on the order it is walked in, so a list of pending sprites
+  // stands in for recursion, whose depth a long chain of overlaps could make unbounded. The list
+  // runs in ascending Priority, so only sprites after one can be drawn over it.
+  sprite->NeedsRedraw = true;
+  int32_t start = s->Sprites.InUse;
+  while (start > 0 && At(s, start - 1) != sprite) --start;  // just after it; 0 when not listed
+  std::vector<std::pair<SpriteRecord*, int32_t>> pending{{sprite, start}};
+  while (!pending.empty()) {
+    const auto [under, from] = pending.back();
+    pending.pop_back();
+    if (under->Bitmap == nullptr) continue;  // overlaps nothing
+    const Rect16 r = CurrentRect(under);
+    for (int32_t i = from; i < s->Sprites.InUse; ++i) {
+      SpriteRecord* over = At(s, i);
+      if (over->OnScreen && over->Priority > under->Priority && !over->NeedsRedraw &&
+          over->Bitmap != nullptr && Overlap(r, CurrentRect(over))) {
+        over->NeedsRedraw = true;
+        pending.push_back({over, i + 1});
+      }
+    }
+  }
+}
+
+void PlanFrameByScans(SurfaceRecord* s, int32_t width, int32_t height) {
+  if (FindChanges(s, width, height) > 0) UncoverByScans(s);
+  RedrawByScans(s);
+}
+
+void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
+  const int32_t n = s->Sprites.InUse;
+  const int32_t erased = FindChanges(s, width, height);
+  SpriteBins bins;
+  if (erased > 0) {
+    bool sorted = true;
+    try {
+      bins.Reserve(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) {
+        SpriteRecord* sprite = At(s, i);
+        if (Uncovered(sprite)) bins.Add(sprite, LastRect(sprite));
+      }
+      bins.Sort();
+    } catch (const std::bad_alloc&) {
+      sorted = false;
+    }
+    if (sorted) {
+      UncoverThroughBins(s, bins);
+    } else {
+      UncoverByScans(s);
+    }
+  }
+  bins.Clear();
+  std::vector<SpriteRecord*> pending;
+  try {
+    bins.Reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      SpriteRecord* sprite = At(s, i);
+      if (sprite->OnScreen && sprite->Bitmap != nullptr) bins.Add(sprite, CurrentRect(sprite));
+    }
+    bins.Sort();
+    pending.reserve(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    RedrawByScans(s);
+    return;
+  }
+  RedrawThroughBins(s, bins, pending);
+}
+
+}  // namespace flipbook

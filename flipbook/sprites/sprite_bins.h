@@ -1,0 +1,88 @@
+// Sprites sorted into square cells by where their rectangles lie, so that a frame can ask which
+// of them overlap a rectangle without looking at every sprite. A frame fills one for each
+// question it asks and drops it before it returns: nothing in it has to follow sprites,
+// pictures, the view or the list between frames.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "rect16.h"
+#include "sprite_records.h"
+
+namespace flipbook {
+
+class SpriteBins {
+ public:
+  struct Member {
+    SpriteRecord* sprite;
+    Rect16 rect;
+    int32_t priority;
+  };
+
+  // Empties the bins, keeping their room.
+  void Clear();
+  // Makes room for this many members. May throw std::bad_alloc.
+  void Reserve(size_t members);
+  // Adds a sprite with the rectangle it is to be found by. May throw std::bad_alloc.
+  void Add(SpriteRecord* sprite, const Rect16& rect);
+  // Sorts what was added into cells; needed before ForEachOverlapping. May throw
+  // std::bad_alloc.
+  void Sort();
+
+  // Calls visit(member) once for every member whose rectangle overlaps r (Overlap), in the
+  // order they were added within each cell. Allocates nothing.
+  template <class Visit>
+  void ForEachOverlapping(const Rect16& r, Visit&& visit) const;
+
+ private:
+  static bool Wraps(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
+  bool InCells(const Member& m) const;
+
+  std::vector<Member> members_;
+  // Looked at for every question: rectangles that wrap round the 16-bit range, and those much
+  // larger than a cell.
+  std::vector<Member> wide_;
+  // Every other member lies in the one cell of its top-left corner.
+  std::vector<int32_t> start_;  // per cell, where its members begin in cells_; one more at the end
+  std::vector<Member> cells_;   // cell by cell, rows from the top
+  int32_t left_ = 0, top_ = 0;  // the top-left cell's corner
+  int32_t shift_ = 0;           // cells are 1 << shift_ pixels square
+  int32_t columns_ = 0, rows_ = 0;
+  int32_t widest_ = 0, tallest_ = 0;  // of the members in cells
+};
+
+template <class Visit>
+void SpriteBins::ForEachOverlapping(const Rect16& r, Visit&& visit) const {
+  if (Wraps(r)) {
+    for (const Member& m : members_) {
+      if (Overlap(r, m.rect)) visit(m);
+    }
+    return;
+  }
+  for (const Member& m : wide_) {
+    if (Overlap(r, m.rect)) visit(m);
+  }
+  if (columns_ == 0) return;
+  // A member that overlaps r has its left edge above r.left - its width and below r.right, and
+  // likewise its top edge.
+  const int32_t c0 = std::max<int32_t>(0, (r.left - widest_ - left_) >> shift_);
+  const int32_t c1 = std::min<int32_t>(columns_ - 1, (r.right - left_) >> shift_);
+  const int32_t r0 = std::max<int32_t>(0, (r.top - tallest_ - top_) >> shift_);
+  const int32_t r1 = std::min<int32_t>(rows_ - 1, (r.bottom - top_) >> shift_);
+  if (c0 > c1 || r0 > r1) return;
+  for (int32_t row = r0; row <= r1; ++row) {
+    const int32_t* cell = &start_[static_cast<size_t>(row) * columns_];
+    for (int32_t k = cell[c0]; k < cell[c1 + 1]; ++k) {
+      const Member& m = cells_[k];
+      // Overlap, without a branch for each edge: a member in these cells misses as often as not.
+      if ((r.right > m.rect.left) & (m.rect.right > r.left) & (r.bottom > m.rect.top) &
+          (m.rect.bottom > r.top)) {
+        visit(m);
+      }
+    }
+  }
+}
+
+}  // namespace flipbook
