@@ -22,11 +22,13 @@ void AttachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
 void DetachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
   if (surface->FrameBuffer != nullptr && surface->TileBuffer != nullptr) {
     // Its area shows the background at the next frame, and what it covered is drawn again.
+    // Between frames OnScreen says what the last frame drew; WasOnScreen is a frame older and
+    // would leave out a sprite that has just come into view, erased here and never redrawn.
     EraseSprite(surface, sprite);
     const Rect16 last = LastRect(sprite);
     for (int32_t i = 0; i < surface->Sprites.InUse; ++i) {
       SpriteRecord* other = GrowArrayAt<SpriteRecord>(&surface->Sprites, i);
-      if (other->WasOnScreen && !other->NeedsErase && Overlap(last, LastRect(other))) {
+      if (other->OnScreen && !other->NeedsErase && Overlap(last, LastRect(other))) {
         other->Changed = true;
       }
     }

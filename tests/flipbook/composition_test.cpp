@@ -7,24 +7,13 @@
 #include <algorithm>
 #include <random>
 
+#include "composition_oracle.h"
 #include "flipbook_fixture.h"
 
 namespace flipbook_test {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-
-// A picture as the test knows it: its pixels, white where the sprite is transparent.
-struct Model {
-  ObjectRef picture;
-  int32_t width, height;
-  std::vector<uint32_t> pixels;
-};
-
-struct Live {
-  ObjectRef sprite;
-  int surface;
-};
+using composition::Model;
 
 class FlipbookComposition : public FlipbookTest {
  protected:
@@ -41,113 +30,19 @@ class FlipbookComposition : public FlipbookTest {
   }
 
   Model MakeModel(int32_t width, int32_t height, uint32_t rgb, int pattern) {
-    Model m{host_.newPicture(width, height, 32), width, height, {}};
-    host_.fillPicture(m.picture.get(), 0, 0, width, height, rgb);
-    // White corners, and for some a white stripe through the middle.
-    const int32_t c = std::min(width, height) / 4;
-    for (int32_t x : {0, width - c}) {
-      for (int32_t y : {0, height - c}) host_.fillPicture(m.picture.get(), x, y, c, c, kWhite);
-    }
-    if (pattern == 1) host_.fillPicture(m.picture.get(), 0, height / 2, width, 2, kWhite);
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x)
-        m.pixels.push_back(host_.picturePixel(m.picture.get(), x, y));
-    }
-    return m;
+    return composition::MakeModel(host_, width, height, rgb, pattern);
   }
-
-  // The backdrop: four squares of different colours, 48 x 40 in all, so that it does not repeat
-  // with the tiles and a tile shifted by whole tiles shows.
-  ObjectRef Backdrop() {
-    ObjectRef b = host_.newPicture(48, 40, 32);
-    host_.fillPicture(b.get(), 0, 0, 24, 20, 0x203040);
-    host_.fillPicture(b.get(), 24, 0, 24, 20, 0x405060);
-    host_.fillPicture(b.get(), 0, 20, 24, 20, 0x607080);
-    host_.fillPicture(b.get(), 24, 20, 24, 20, 0x102030);
-    return b;
-  }
-
-  static uint32_t BackdropAt(int32_t wx, int32_t wy) {
-    const int32_t x = ((wx % 48) + 48) % 48, y = ((wy % 40) + 40) % 40;
-    if (y < 20) return x < 24 ? 0x203040 : 0x405060;
-    return x < 24 ? 0x607080 : 0x102030;
-  }
-
-  // What PaintTile paints over tile (column, row): a bar whose place and colour follow the
-  // tile's number, so that a tile painted at the wrong place shows.
-  struct Bar {
-    int32_t x, y, width, height;
-    uint32_t rgb;
-  };
-  static Bar BarOf(int32_t column, int32_t row) {
-    const int32_t c = ((column % 5) + 5) % 5, r = ((row % 3) + 3) % 3;
-    return {4 + 9 * c, 6 + 13 * r, 20, 9,
-            0xA00000u | (static_cast<uint32_t>(column & 0x7F) << 8) |
-                static_cast<uint32_t>(row & 0x7F)};
-  }
-  static int32_t TileOf(int32_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
-  static uint32_t BackgroundAt(int32_t wx, int32_t wy) {
-    const int32_t c = TileOf(wx), r = TileOf(wy);
-    const Bar bar = BarOf(c, r);
-    const int32_t x = wx - 64 * c, y = wy - 64 * r;
-    if (x >= bar.x && x < bar.x + bar.width && y >= bar.y && y < bar.y + bar.height) return bar.rgb;
-    return BackdropAt(wx, wy);
-  }
-  void PaintBars(const ObjectRef& surface) {
-    host_.setEventHandler<REALobject, int32_t, int32_t>(
-        surface.get(), "PaintTile", [this](REALobject, REALobject g, int32_t column, int32_t row) {
-          const Bar bar = BarOf(column, row);
-          host_.fillGraphics(g, bar.x, bar.y, bar.width, bar.height, bar.rgb);
-        });
-  }
-
-  const Model* ModelOf(REALobject picture) const {
-    for (const Model& m : models_) {
-      if (m.picture.get() == picture) return &m;
-    }
-    return nullptr;
-  }
-
-  // The first pixel where the window differs from the composition, as text; empty when none.
+  ObjectRef Backdrop() { return composition::MakeBackdrop(host_); }
+  static int32_t TileOf(int32_t v) { return composition::TileOf(v); }
+  void PaintBars(const ObjectRef& surface) { composition::PaintBars(host_, surface); }
   std::string Compare(const ObjectRef& surface) {
-    const hostabi::HostRect r = host_.controlBounds(surface.get());
-    const int32_t width = r.right - r.left, height = r.bottom - r.top;
-    const SurfaceRecord* s = Surface(surface);
-    std::vector<uint32_t> expected(static_cast<size_t>(width) * height);
-    for (int32_t v = 0; v < height; ++v) {
-      for (int32_t u = 0; u < width; ++u) {
-        expected[v * width + u] = BackgroundAt(u + s->ScrollX, v + s->ScrollY);
-      }
-    }
-    std::vector<SpriteRecord*> sprites = Listed(surface);
-    std::stable_sort(sprites.begin(), sprites.end(),
-                     [](auto* a, auto* b) { return a->Priority < b->Priority; });
-    for (const SpriteRecord* sprite : sprites) {
-      const Model* m = ModelOf(sprite->Image);
-      if (m == nullptr) continue;
-      const int32_t u0 = sprite->X - s->ScrollX, v0 = sprite->Y - s->ScrollY;
-      for (int32_t y = 0; y < m->height; ++y) {
-        for (int32_t x = 0; x < m->width; ++x) {
-          const int32_t u = u0 + x, v = v0 + y;
-          const uint32_t p = m->pixels[y * m->width + x];
-          if (u >= 0 && u < width && v >= 0 && v < height && p != kWhite) {
-            expected[v * width + u] = p;
-          }
-        }
-      }
-    }
-    for (int32_t v = 0; v < height; ++v) {
-      for (int32_t u = 0; u < width; ++u) {
-        const uint32_t seen = host_.windowPixel(surface.get(), r.left + u, r.top + v);
-        if (seen != expected[v * width + u]) {
-          return ::testing::PrintToString(u) + "," + ::testing::PrintToString(v) + ": window " +
-                 ::testing::PrintToString(seen) + ", composed " +
-                 ::testing::PrintToString(expected[v * width + u]);
-        }
-      }
-    }
-    return "";
+    return composition::Compare(host_, surface, models_);
   }
+
+  struct Live {
+    ObjectRef sprite;
+    int surface;
+  };
 
   std::vector<Model> models_;
 };
