@@ -1,7 +1,10 @@
 #include "collision_set.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "diagnostics.h"
+#include "gdi_copies.h"
 #include "host_services.h"
 #include "offscreen_bitmap.h"
 
@@ -14,6 +17,60 @@ using CollisionEvent = void (*)(REALobject control, REALobject s1, REALobject s2
 // sprite, taken its picture, moved it to another surface or set its Group to 0.
 bool TakesPart(const SpriteRecord* sprite, const SurfaceRecord* surface) {
   return sprite->Bitmap != nullptr && sprite->Surface == surface && sprite->Group != 0;
+}
+
+// The common rectangle of two sprites in world coordinates, and where it starts in each bitmap.
+struct Overlap {
+  int32_t ax, ay, bx, by, width, height;
+};
+
+// False when the rectangles do not overlap (touching edges share no pixel); 64-bit sums, so
+// that sprites far out in the 32-bit world neither miss each other nor meet one 65536 pixels
+// away. Within the common rectangle every offset lies inside both bitmaps.
+bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
+  if (a->Bitmap == nullptr || b->Bitmap == nullptr) return false;
+  const int64_t aLeft = a->X, aTop = a->Y, bLeft = b->X, bTop = b->Y;
+  const int64_t aRight = aLeft + a->Bitmap->width, aBottom = aTop + a->Bitmap->height;
+  const int64_t bRight = bLeft + b->Bitmap->width, bBottom = bTop + b->Bitmap->height;
+  if (aRight < bLeft || bRight < aLeft || aBottom < bTop || bBottom < aTop) return false;
+  const int64_t left = std::max(aLeft, bLeft), top = std::max(aTop, bTop);
+  const int64_t w = std::min(aRight, bRight) - left, h = std::min(aBottom, bBottom) - top;
+  if (w <= 0 || h <= 0) return false;
+  *out = {static_cast<int32_t>(left - aLeft),
+          static_cast<int32_t>(top - aTop),
+          static_cast<int32_t>(left - bLeft),
+          static_cast<int32_t>(top - bTop),
+          static_cast<int32_t>(w),
+          static_cast<int32_t>(h)};
+  return true;
+}
+
+// PixelsCollide as the pass makes it: the same pixels asked in the same order with the same
+// answers as IsOpaqueAt gives them, but through one memory DC per mask for the whole pair
+// instead of one DC made, selected and deleted per pixel. Two sprites that show the same
+// picture share its mask, which can be selected into one DC only, so they share the DC too.
+bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
+  Overlap o;
+  if (!Overlapping(a, b, &o)) return false;
+  const HBITMAP aMask = a->Bitmap->mask, bMask = b->Bitmap->mask;
+  // A bitmap without a mask is opaque everywhere, and so is one whose DC could not be made (its
+  // GetPixel would answer CLR_INVALID): a null DC below stands for both.
+  std::optional<MemoryContext> aProbe, bProbe;
+  HDC aDC = nullptr, bDC = nullptr;
+  if (aMask != nullptr) aDC = aProbe.emplace(aMask, kSrcDCIsNil).dc();
+  if (bMask != nullptr) bDC = bMask == aMask ? aDC : bProbe.emplace(bMask, kSrcDCIsNil).dc();
+  auto opaque = [](HDC dc, int32_t x, int32_t y) {
+    return dc == nullptr ||
+           GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y)) != 0x00FFFFFF;
+  };
+  for (int32_t row = 0; row < o.height; ++row) {
+    for (int32_t column = 0; column < o.width; ++column) {
+      if (opaque(aDC, o.ax + column, o.ay + row) && opaque(bDC, o.bx + column, o.by + row)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,7 +138,7 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
       SpriteRecord* b = GrowArrayAt<SpriteRecord>(&Snapshot, j);
       if (!TakesPart(b, surface)) continue;
       if (g >= 0 && b->Group >= 0 && g == b->Group) continue;
-      if (!PixelsCollide(a, b)) continue;
+      if (!MasksCollide(a, b)) continue;
       raise(control, a->Self, b->Self);
       // A surface closed by the event must not be looked at again; a sprite that lost its
       // picture or left the surface ends its turn. Its group was read once, for the whole turn.
@@ -96,26 +153,17 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   if (Orphaned) delete this;
 }
 
+// Pixel by pixel through the bitmaps' own IsOpaqueAt, as the pass once asked them: what
+// MasksCollide must answer for every pair.
 bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b) {
-  if (a->Bitmap == nullptr || b->Bitmap == nullptr) return false;
-  // World coordinates are 32-bit: compared in 64 bits, sprites far out in the world neither
-  // miss each other nor meet a sprite 65536 pixels away.
-  const int64_t aLeft = a->X, aTop = a->Y, bLeft = b->X, bTop = b->Y;
-  const int64_t aRight = aLeft + a->Bitmap->width, aBottom = aTop + a->Bitmap->height;
-  const int64_t bRight = bLeft + b->Bitmap->width, bBottom = bTop + b->Bitmap->height;
-  if (aRight < bLeft || bRight < aLeft || aBottom < bTop || bBottom < aTop) return false;
-  const int64_t left = std::max(aLeft, bLeft), top = std::max(aTop, bTop);
-  const int64_t w = std::min(aRight, bRight) - left, h = std::min(aBottom, bBottom) - top;
-  if (w <= 0 || h <= 0) return false;
-  // Within the common rectangle every offset lies inside both bitmaps.
-  const auto ax = static_cast<int32_t>(left - aLeft), ay = static_cast<int32_t>(top - aTop);
-  const auto bx = static_cast<int32_t>(left - bLeft), by = static_cast<int32_t>(top - bTop);
-  for (int32_t row = 0; row < h; ++row) {
-    for (int32_t column = 0; column < w; ++column) {
-      if (a->Bitmap->IsOpaqueAt(static_cast<int16_t>(ax + column),
-                                static_cast<int16_t>(ay + row)) &&
-          b->Bitmap->IsOpaqueAt(static_cast<int16_t>(bx + column),
-                                static_cast<int16_t>(by + row))) {
+  Overlap o;
+  if (!Overlapping(a, b, &o)) return false;
+  for (int32_t row = 0; row < o.height; ++row) {
+    for (int32_t column = 0; column < o.width; ++column) {
+      if (a->Bitmap->IsOpaqueAt(static_cast<int16_t>(o.ax + column),
+                                static_cast<int16_t>(o.ay + row)) &&
+          b->Bitmap->IsOpaqueAt(static_cast<int16_t>(o.bx + column),
+                                static_cast<int16_t>(o.by + row))) {
         return true;
       }
     }
