@@ -118,7 +118,8 @@ int Demo(const std::vector<std::string>& args) {
     return 2;
   }
   DemoOptions o;
-  for (size_t i = 1; i < args.size(); ++i) {
+  // Options come in pairs: a name and its value.
+  for (size_t i = 1; i < args.size(); i += 2) {
     const std::string& a = args[i];
     const char* next = i + 1 < args.size() ? args[i + 1].c_str() : nullptr;
     bool ok = next != nullptr;
@@ -137,7 +138,6 @@ int Demo(const std::vector<std::string>& args) {
       std::fprintf(stderr, "plughost demo: bad option %s\n", a.c_str());
       return 2;
     }
-    ++i;
   }
 
   testenv::Environment environment;
