@@ -225,6 +225,24 @@ struct Area {
   int x, y, width, height, sx, sy;
 };
 
+// Rows of a copy a few rows ahead of the one being worked on, asked of the cache before they are
+// needed: a sprite's rows lie a frame's width apart, and left to itself the processor waits for
+// each of them in turn. Only rows of the copy are named, so every address lies in the bitmap.
+constexpr int kRowsAhead = 4;
+
+inline void PrefetchRow(const uint8_t* p, size_t n, bool forWriting) {
+  for (size_t i = 0; i < n; i += 64) {
+    if (forWriting)
+      __builtin_prefetch(p + i, 1);
+    else
+      __builtin_prefetch(p + i, 0);
+  }
+  if (forWriting)
+    __builtin_prefetch(p + n - 1, 1);
+  else
+    __builtin_prefetch(p + n - 1, 0);
+}
+
 // --- bringing source rows into the destination's values -----------------------------------------
 
 static_assert(std::endian::native == std::endian::little, "lane masks assume little-endian words");
@@ -339,7 +357,9 @@ struct MonoBlocks {
   Block zero, diff;
   explicit MonoBlocks(const MonoExpander<Bytes>& words)
       : zero{words.zero, words.zero}, diff{words.diff, words.diff} {}
-  Block block(uint32_t bits, int k) const {
+  Block block(uint32_t bits, int k) const { return zero ^ (diff & mask(bits, k)); }
+  // All ones in the lanes whose pixel is 1.
+  static Block mask(uint32_t bits, int k) {
     Block mask;
     if constexpr (Bytes == 1) {
       mask = Block{kLaneMasks<1>.mask[bits >> 8], kLaneMasks<1>.mask[bits & 0xFF]};
@@ -354,7 +374,7 @@ struct MonoBlocks {
       const Lanes32 all = Lanes32{} + bits;
       mask = LanesAs<Block>((all & lane) == lane);
     }
-    return zero ^ (diff & mask);
+    return mask;
   }
 };
 
@@ -372,7 +392,9 @@ bool KeepsDestination(uint32_t value, int bytes) {
 // A 1-bit source row combined with a destination row of Bytes bytes a pixel, the source expanded
 // sixteen or eight pixels at a time and never stored. Runs of sixteen or eight pixels whose value
 // keeps the destination are skipped.
-template <int Bytes, class Op>
+// Plain: 0 stands for all zero bytes and 1 for all one bytes (a mask under its default DC
+// colours), so the expanded bits are the values themselves.
+template <int Bytes, class Op, bool Plain>
 void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<Bytes>& expand,
              const Op& op, bool keep0, bool keep1) {
   const uint8_t* p = row + (sx >> 3);
@@ -387,7 +409,7 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
       for (int k = 0; k < Bytes; ++k) {
         Block a;
         std::memcpy(&a, d + 16 * k, 16);
-        a = op(a, blocks.block(bits, k));
+        a = op(a, Plain ? blocks.mask(bits, k) : blocks.block(bits, k));
         std::memcpy(d + 16 * k, &a, 16);
       }
     }
@@ -410,7 +432,7 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
       for (int k = 0; k < 3; ++k) {
         Block a;
         std::memcpy(&a, d + 16 * k, 16);
-        a = op(a, zero[k] ^ (diff[k] & mask[k]));
+        a = op(a, Plain ? mask[k] : zero[k] ^ (diff[k] & mask[k]));
         std::memcpy(d + 16 * k, &a, 16);
       }
     }
@@ -436,15 +458,18 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
 }
 
 // Every row of a copy from a 1-bit source into Bytes bytes a pixel.
-template <int Bytes, class Op>
+template <int Bytes, class Op, bool Plain>
 void MonoRows(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
               uint32_t v1) {
   const MonoExpander<Bytes> expand(v0, v1);
   const bool keep0 = KeepsDestination<Op>(v0, Bytes), keep1 = KeepsDestination<Op>(v1, Bytes);
   const size_t dx = static_cast<size_t>(a.x) * Bytes;
-  for (int r = 0; r < a.height; ++r)
-    MonoRow<Bytes>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op, keep0,
-                   keep1);
+  const size_t rowBytes = static_cast<size_t>(a.width) * Bytes;
+  for (int r = 0; r < a.height; ++r) {
+    if (r + kRowsAhead < a.height) PrefetchRow(dst.row(a.y + r + kRowsAhead) + dx, rowBytes, true);
+    MonoRow<Bytes, Op, Plain>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op,
+                              keep0, keep1);
+  }
 }
 
 using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
@@ -453,7 +478,11 @@ using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& 
 template <int Bytes, class Op>
 void MonoRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
                 uint32_t v1) {
-  MonoRows<Bytes>(Op(f), a, src, dst, v0, v1);
+  const uint32_t all = Bytes == 4 ? ~0u : (1u << (8 * Bytes)) - 1;
+  if ((v0 & all) == 0 && (v1 & all) == all)
+    MonoRows<Bytes, Op, true>(Op(f), a, src, dst, v0, v1);
+  else
+    MonoRows<Bytes, Op, false>(Op(f), a, src, dst, v0, v1);
 }
 
 template <int Bytes>
@@ -505,7 +534,7 @@ const bool kByteShuffles = false;
 // no row in between; `s` is the first source pixel. The rows belong to different bitmaps (the
 // formats differ), so they never overlap. Whole blocks of sixteen pixels go through byte shuffles;
 // the rest pixel by pixel. Only ever chosen where the processor has the shuffles.
-using FusedRow = void (*)(const RopForm& f, uint8_t* d, const uint8_t* s, int n);
+using FusedRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst);
 
 template <class Op>
 SHUFFLE_TARGET void Rgb24To32As(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
@@ -567,30 +596,47 @@ SHUFFLE_TARGET void Rgb32To24As(const RopForm& f, uint8_t* d, const uint8_t* s, 
     for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(op(uint64_t{d[c]}, uint64_t{s[c]}));
 }
 
-template <class Op>
-FusedRow FusedRowAs(bool into32) {
-  return into32 ? &Rgb24To32As<Op> : &Rgb32To24As<Op>;
+// Every row of such a copy, in one call.
+template <class Op, bool Into32>
+SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
+  constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
+  const size_t from = static_cast<size_t>(a.sx) * kFrom, to = static_cast<size_t>(a.x) * kTo;
+  const size_t fromBytes = static_cast<size_t>(a.width) * kFrom;
+  const size_t toBytes = static_cast<size_t>(a.width) * kTo;
+  for (int r = 0; r < a.height; ++r) {
+    if (r + kRowsAhead < a.height) {
+      PrefetchRow(src.row(a.sy + r + kRowsAhead) + from, fromBytes, false);
+      PrefetchRow(dst.row(a.y + r + kRowsAhead) + to, toBytes, true);
+    }
+    if constexpr (Into32)
+      Rgb24To32As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+    else
+      Rgb32To24As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+  }
 }
 
-// The fused row for a copy between two bitmaps, or null where the source goes through a row of
-// destination values first.
-FusedRow FusedRowOf(const RopForm& f, const Bitmap& src, const Bitmap& dst) {
+template <class Op>
+FusedRows FusedRowsAs(bool into32) {
+  return into32 ? &FusedRowsAs<Op, true> : &FusedRowsAs<Op, false>;
+}
+
+FusedRows FusedRowsOf(const RopForm& f, const Bitmap& src, const Bitmap& dst) {
   if (!kByteShuffles) return nullptr;
   const bool into32 = src.format == &kRgb24Format && dst.format == &kRgb32Format;
   if (!into32 && !(src.format == &kRgb32Format && dst.format == &kRgb24Format)) return nullptr;
   switch (f.kind) {
     case RopForm::Kind::Copy:
-      return FusedRowAs<CopyOp>(into32);
+      return FusedRowsAs<CopyOp>(into32);
     case RopForm::Kind::And:
-      return FusedRowAs<AndOp>(into32);
+      return FusedRowsAs<AndOp>(into32);
     case RopForm::Kind::Paint:
-      return FusedRowAs<PaintOp>(into32);
+      return FusedRowsAs<PaintOp>(into32);
     case RopForm::Kind::NotCopy:
-      return FusedRowAs<NotCopyOp>(into32);
+      return FusedRowsAs<NotCopyOp>(into32);
     case RopForm::Kind::Other:
       break;
   }
-  return FusedRowAs<GeneralOp>(into32);
+  return FusedRowsAs<GeneralOp>(into32);
 }
 
 // How source values become destination values, decided once per copy: a per-value mapping for
@@ -840,15 +886,18 @@ void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bit
   if (raw && rop.kind == RopForm::Kind::Copy) {
     for (int i = 0; i < a.height; ++i) {
       const int r = upward ? a.height - 1 - i : i;
+      if (i + kRowsAhead < a.height) {
+        const int ahead = upward ? r - kRowsAhead : r + kRowsAhead;
+        PrefetchRow(src->row(a.sy + ahead) + sx, rowBytes, false);
+        PrefetchRow(dst.row(a.y + ahead) + dx, rowBytes, true);
+      }
       CopyRow(rop, dst.row(a.y + r) + dx, src->row(a.sy + r) + sx, rowBytes);
     }
     return;
   }
   if (src != nullptr && !raw) {
-    if (const FusedRow fused = FusedRowOf(rop, *src, dst)) {
-      const size_t from = static_cast<size_t>(a.sx) * (src->format->bitsPerPixel / 8);
-      for (int r = 0; r < a.height; ++r)
-        fused(rop, dst.row(a.y + r) + dx, src->row(a.sy + r) + from, a.width);
+    if (const FusedRows fused = FusedRowsOf(rop, *src, dst)) {
+      fused(rop, a, *src, dst);
       return;
     }
   }

@@ -164,7 +164,8 @@ std::vector<uint8_t> Contents(const Gdi& g, HBITMAP b, HDC dc) {
 COLORREF RandomColour(std::mt19937& r) {
   switch (r() % 4) {
     case 0:
-      return 0x10FF0000u | (r() % 300);  // a palette index, some past the table
+      // A palette index, some past the table; the first and last entries, which masks use, often.
+      return 0x10FF0000u | (r() % 3 == 0 ? (r() % 2 ? 255 : 0) : r() % 300);
     case 1:
       return r() % 2 ? 0x00FFFFFF : 0;
     default:
