@@ -225,24 +225,6 @@ struct Area {
   int x, y, width, height, sx, sy;
 };
 
-// Rows of a copy a few rows ahead of the one being worked on, asked of the cache before they are
-// needed: a sprite's rows lie a frame's width apart, and left to itself the processor waits for
-// each of them in turn. Only rows of the copy are named, so every address lies in the bitmap.
-constexpr int kRowsAhead = 4;
-
-inline void PrefetchRow(const uint8_t* p, size_t n, bool forWriting) {
-  for (size_t i = 0; i < n; i += 64) {
-    if (forWriting)
-      __builtin_prefetch(p + i, 1);
-    else
-      __builtin_prefetch(p + i, 0);
-  }
-  if (forWriting)
-    __builtin_prefetch(p + n - 1, 1);
-  else
-    __builtin_prefetch(p + n - 1, 0);
-}
-
 // --- bringing source rows into the destination's values -----------------------------------------
 
 static_assert(std::endian::native == std::endian::little, "lane masks assume little-endian words");
@@ -464,12 +446,9 @@ void MonoRows(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst, uint3
   const MonoExpander<Bytes> expand(v0, v1);
   const bool keep0 = KeepsDestination<Op>(v0, Bytes), keep1 = KeepsDestination<Op>(v1, Bytes);
   const size_t dx = static_cast<size_t>(a.x) * Bytes;
-  const size_t rowBytes = static_cast<size_t>(a.width) * Bytes;
-  for (int r = 0; r < a.height; ++r) {
-    if (r + kRowsAhead < a.height) PrefetchRow(dst.row(a.y + r + kRowsAhead) + dx, rowBytes, true);
+  for (int r = 0; r < a.height; ++r)
     MonoRow<Bytes, Op, Plain>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op,
                               keep0, keep1);
-  }
 }
 
 using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
@@ -580,7 +559,10 @@ SHUFFLE_TARGET void Rgb32To24As(const RopForm& f, uint8_t* d, const uint8_t* s, 
   int k = 0;
   for (; k + 16 <= n; k += 16, s += 64, d += 48) {
     Bytes16 v[4];
-    std::memcpy(v, s, 64);
+    std::memcpy(&v[0], s, 16);
+    std::memcpy(&v[1], s + 16, 16);
+    std::memcpy(&v[2], s + 32, 16);
+    std::memcpy(&v[3], s + 48, 16);
     const Bytes16 out[3] = {__builtin_shuffle(v[0], v[1], pick0),
                             __builtin_shuffle(v[1], v[2], pick1),
                             __builtin_shuffle(v[2], v[3], pick2)};
@@ -601,13 +583,7 @@ template <class Op, bool Into32>
 SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
   constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
   const size_t from = static_cast<size_t>(a.sx) * kFrom, to = static_cast<size_t>(a.x) * kTo;
-  const size_t fromBytes = static_cast<size_t>(a.width) * kFrom;
-  const size_t toBytes = static_cast<size_t>(a.width) * kTo;
   for (int r = 0; r < a.height; ++r) {
-    if (r + kRowsAhead < a.height) {
-      PrefetchRow(src.row(a.sy + r + kRowsAhead) + from, fromBytes, false);
-      PrefetchRow(dst.row(a.y + r + kRowsAhead) + to, toBytes, true);
-    }
     if constexpr (Into32)
       Rgb24To32As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
     else
@@ -886,11 +862,6 @@ void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bit
   if (raw && rop.kind == RopForm::Kind::Copy) {
     for (int i = 0; i < a.height; ++i) {
       const int r = upward ? a.height - 1 - i : i;
-      if (i + kRowsAhead < a.height) {
-        const int ahead = upward ? r - kRowsAhead : r + kRowsAhead;
-        PrefetchRow(src->row(a.sy + ahead) + sx, rowBytes, false);
-        PrefetchRow(dst.row(a.y + ahead) + dx, rowBytes, true);
-      }
       CopyRow(rop, dst.row(a.y + r) + dx, src->row(a.sy + r) + sx, rowBytes);
     }
     return;
