@@ -405,8 +405,20 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
     const Block diff[3] = {{f[0], f[1]}, {f[2], f[0]}, {f[1], f[2]}};
     for (; g + 2 <= whole; g += 2, d += 48) {
       const uint32_t b0 = MonoByteAt(p, g, shift, last), b1 = MonoByteAt(p, g + 1, shift, last);
+      if ((b0 | b1) == 0) {
+        // All sixteen pixels 0 (a sprite's opaque middle): the values without the table, and for
+        // a plain mask known to be zero, so that SRCAND only stores.
+        if (keep0) continue;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+          Block a;
+          std::memcpy(&a, d + 16 * k, 16);
+          a = op(a, Plain ? Block{} : zero[k]);
+          std::memcpy(d + 16 * k, &a, 16);
+        }
+        continue;
+      }
       if ((b0 & b1) == 0xFF && keep1) continue;
-      if ((b0 | b1) == 0 && keep0) continue;
       const uint64_t* m0 = kMono24Masks.words[b0];
       const uint64_t* m1 = kMono24Masks.words[b1];
       const Block mask[3] = {{m0[0], m0[1]}, {m0[2], m1[0]}, {m1[1], m1[2]}};
