@@ -339,9 +339,7 @@ struct MonoBlocks {
   Block zero, diff;
   explicit MonoBlocks(const MonoExpander<Bytes>& words)
       : zero{words.zero, words.zero}, diff{words.diff, words.diff} {}
-  Block block(uint32_t bits, int k) const { return zero ^ (diff & mask(bits, k)); }
-  // All ones in the lanes whose pixel is 1.
-  static Block mask(uint32_t bits, int k) {
+  Block block(uint32_t bits, int k) const {
     Block mask;
     if constexpr (Bytes == 1) {
       mask = Block{kLaneMasks<1>.mask[bits >> 8], kLaneMasks<1>.mask[bits & 0xFF]};
@@ -356,7 +354,7 @@ struct MonoBlocks {
       const Lanes32 all = Lanes32{} + bits;
       mask = LanesAs<Block>((all & lane) == lane);
     }
-    return mask;
+    return zero ^ (diff & mask);
   }
 };
 
@@ -386,12 +384,11 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
     const MonoBlocks<Bytes> blocks(expand);
     for (; g + 2 <= whole; g += 2, d += 16 * Bytes) {
       const uint32_t bits = MonoByteAt(p, g, shift, last) << 8 | MonoByteAt(p, g + 1, shift, last);
-      if ((bits == 0xFFFF && keep1) || (bits == 0 && keep0)) continue;
 #pragma GCC unroll 4
       for (int k = 0; k < Bytes; ++k) {
         Block a;
         std::memcpy(&a, d + 16 * k, 16);
-        a = op(a, Plain ? blocks.mask(bits, k) : blocks.block(bits, k));
+        a = op(a, blocks.block(bits, k));
         std::memcpy(d + 16 * k, &a, 16);
       }
     }
@@ -433,7 +430,7 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
   }
   for (; g < whole; ++g, d += 8 * Bytes) {
     const uint32_t bits = MonoByteAt(p, g, shift, last);
-    if ((bits == 0xFF && keep1) || (bits == 0 && keep0)) continue;
+    if (Bytes == 3 && ((bits == 0xFF && keep1) || (bits == 0 && keep0))) continue;
 #pragma GCC unroll 4
     for (int w = 0; w < Bytes; ++w) {
       uint64_t a;
@@ -469,8 +466,7 @@ using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& 
 template <int Bytes, class Op>
 void MonoRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
                 uint32_t v1) {
-  const uint32_t all = Bytes == 4 ? ~0u : (1u << (8 * Bytes)) - 1;
-  if ((v0 & all) == 0 && (v1 & all) == all)
+  if (Bytes == 3 && (v0 & 0xFFFFFF) == 0 && (v1 & 0xFFFFFF) == 0xFFFFFF)
     MonoRows<Bytes, Op, true>(Op(f), a, src, dst, v0, v1);
   else
     MonoRows<Bytes, Op, false>(Op(f), a, src, dst, v0, v1);
