@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "gdi32_internal.h"
@@ -357,11 +358,25 @@ struct MonoBlocks {
   }
 };
 
+// Whether combining with a source value leaves the destination as it is: AND with all ones (a
+// mask's 1 under SRCAND, as the sprite's transparent pixels are) or OR with zero. Pixels of such a
+// value are neither read nor written.
+template <class Op>
+bool KeepsDestination(uint32_t value, int bytes) {
+  const uint32_t all = bytes == 4 ? ~0u : (1u << (8 * bytes)) - 1;
+  if constexpr (std::is_same_v<Op, AndOp>) return (value & all) == all;
+  if constexpr (std::is_same_v<Op, PaintOp>) return (value & all) == 0;
+  return false;
+}
+
 // A 1-bit source row combined with a destination row of Bytes bytes a pixel, the source expanded
-// sixteen or eight pixels at a time and never stored.
-template <int Bytes, class Op>
+// sixteen or eight pixels at a time and never stored. Runs of sixteen or eight pixels whose value
+// keeps the destination are skipped.
+// Plain: 0 stands for all zero bytes and 1 for all one bytes (a mask under its default DC
+// colours), so the expanded bits are the values themselves.
+template <int Bytes, class Op, bool Plain>
 void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<Bytes>& expand,
-             const Op& op) {
+             const Op& op, bool keep0, bool keep1) {
   const uint8_t* p = row + (sx >> 3);
   const int shift = sx & 7, last = (shift + n - 1) >> 3, whole = n / 8;
   int g = 0;
@@ -386,20 +401,36 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
     const Block zero[3] = {{z[0], z[1]}, {z[2], z[0]}, {z[1], z[2]}};
     const Block diff[3] = {{f[0], f[1]}, {f[2], f[0]}, {f[1], f[2]}};
     for (; g + 2 <= whole; g += 2, d += 48) {
-      const uint64_t* m0 = kMono24Masks.words[MonoByteAt(p, g, shift, last)];
-      const uint64_t* m1 = kMono24Masks.words[MonoByteAt(p, g + 1, shift, last)];
+      const uint32_t b0 = MonoByteAt(p, g, shift, last), b1 = MonoByteAt(p, g + 1, shift, last);
+      if ((b0 | b1) == 0) {
+        // All sixteen pixels 0 (a sprite's opaque middle): the values without the table, and for
+        // a plain mask known to be zero, so that SRCAND only stores.
+        if (keep0) continue;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+          Block a;
+          std::memcpy(&a, d + 16 * k, 16);
+          a = op(a, Plain ? Block{} : zero[k]);
+          std::memcpy(d + 16 * k, &a, 16);
+        }
+        continue;
+      }
+      if ((b0 & b1) == 0xFF && keep1) continue;
+      const uint64_t* m0 = kMono24Masks.words[b0];
+      const uint64_t* m1 = kMono24Masks.words[b1];
       const Block mask[3] = {{m0[0], m0[1]}, {m0[2], m1[0]}, {m1[1], m1[2]}};
 #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         Block a;
         std::memcpy(&a, d + 16 * k, 16);
-        a = op(a, zero[k] ^ (diff[k] & mask[k]));
+        a = op(a, Plain ? mask[k] : zero[k] ^ (diff[k] & mask[k]));
         std::memcpy(d + 16 * k, &a, 16);
       }
     }
   }
   for (; g < whole; ++g, d += 8 * Bytes) {
     const uint32_t bits = MonoByteAt(p, g, shift, last);
+    if (Bytes == 3 && ((bits == 0xFF && keep1) || (bits == 0 && keep0))) continue;
 #pragma GCC unroll 4
     for (int w = 0; w < Bytes; ++w) {
       uint64_t a;
@@ -418,13 +449,15 @@ void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<B
 }
 
 // Every row of a copy from a 1-bit source into Bytes bytes a pixel.
-template <int Bytes, class Op>
+template <int Bytes, class Op, bool Plain>
 void MonoRows(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
               uint32_t v1) {
   const MonoExpander<Bytes> expand(v0, v1);
+  const bool keep0 = KeepsDestination<Op>(v0, Bytes), keep1 = KeepsDestination<Op>(v1, Bytes);
   const size_t dx = static_cast<size_t>(a.x) * Bytes;
   for (int r = 0; r < a.height; ++r)
-    MonoRow<Bytes>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op);
+    MonoRow<Bytes, Op, Plain>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op,
+                              keep0, keep1);
 }
 
 using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
@@ -433,7 +466,10 @@ using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& 
 template <int Bytes, class Op>
 void MonoRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
                 uint32_t v1) {
-  MonoRows<Bytes>(Op(f), a, src, dst, v0, v1);
+  if (Bytes == 3 && (v0 & 0xFFFFFF) == 0 && (v1 & 0xFFFFFF) == 0xFFFFFF)
+    MonoRows<Bytes, Op, true>(Op(f), a, src, dst, v0, v1);
+  else
+    MonoRows<Bytes, Op, false>(Op(f), a, src, dst, v0, v1);
 }
 
 template <int Bytes>
@@ -480,6 +516,112 @@ const bool kByteShuffles = [] {
 #define SHUFFLE_TARGET
 const bool kByteShuffles = false;
 #endif
+
+// A 24 <-> 32-bit copy converted and combined in one pass straight into the destination row, with
+// no row in between; `s` is the first source pixel. The rows belong to different bitmaps (the
+// formats differ), so they never overlap. Whole blocks of sixteen pixels go through byte shuffles;
+// the rest pixel by pixel. Only ever chosen where the processor has the shuffles.
+using FusedRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst);
+
+template <class Op>
+SHUFFLE_TARGET void Rgb24To32As(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
+  const Bytes16 zero = {};
+  // Four pixels from the twelve bytes at the start of a block, and from the last twelve of one.
+  const Bytes16 front = {0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16};
+  const Bytes16 back = {4, 5, 6, 16, 7, 8, 9, 16, 10, 11, 12, 16, 13, 14, 15, 16};
+  int k = 0;
+  for (; k + 16 <= n; k += 16, s += 48, d += 64) {
+    Bytes16 v[4];
+    std::memcpy(&v[0], s, 16);
+    std::memcpy(&v[1], s + 12, 16);
+    std::memcpy(&v[2], s + 24, 16);
+    std::memcpy(&v[3], s + 32, 16);  // ends exactly at the sixteenth pixel
+    v[0] = __builtin_shuffle(v[0], zero, front);
+    v[1] = __builtin_shuffle(v[1], zero, front);
+    v[2] = __builtin_shuffle(v[2], zero, front);
+    v[3] = __builtin_shuffle(v[3], zero, back);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      Block a;
+      std::memcpy(&a, d + 16 * j, 16);
+      a = op(a, reinterpret_cast<Block>(v[j]));
+      std::memcpy(d + 16 * j, &a, 16);
+    }
+  }
+  // The unused byte of a 32-bit pixel comes from the source as 0.
+  for (; k < n; ++k, s += 3, d += 4) {
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(op(uint64_t{d[c]}, uint64_t{s[c]}));
+    d[3] = static_cast<uint8_t>(op(uint64_t{d[3]}, uint64_t{0}));
+  }
+}
+
+template <class Op>
+SHUFFLE_TARGET void Rgb32To24As(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
+  // Sixteen pixels' colour bytes, from pairs of adjacent source blocks (indices 16 and up pick
+  // from the second of the pair), fill three destination blocks.
+  const Bytes16 pick0 = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20};
+  const Bytes16 pick1 = {5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25};
+  const Bytes16 pick2 = {10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30};
+  int k = 0;
+  for (; k + 16 <= n; k += 16, s += 64, d += 48) {
+    Bytes16 v[4];
+    std::memcpy(&v[0], s, 16);
+    std::memcpy(&v[1], s + 16, 16);
+    std::memcpy(&v[2], s + 32, 16);
+    std::memcpy(&v[3], s + 48, 16);
+    const Bytes16 out[3] = {__builtin_shuffle(v[0], v[1], pick0),
+                            __builtin_shuffle(v[1], v[2], pick1),
+                            __builtin_shuffle(v[2], v[3], pick2)};
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+      Block a;
+      std::memcpy(&a, d + 16 * j, 16);
+      a = op(a, reinterpret_cast<Block>(out[j]));
+      std::memcpy(d + 16 * j, &a, 16);
+    }
+  }
+  for (; k < n; ++k, s += 4, d += 3)
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(op(uint64_t{d[c]}, uint64_t{s[c]}));
+}
+
+// Every row of such a copy, in one call.
+template <class Op, bool Into32>
+SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
+  constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
+  const size_t from = static_cast<size_t>(a.sx) * kFrom, to = static_cast<size_t>(a.x) * kTo;
+  for (int r = 0; r < a.height; ++r) {
+    if constexpr (Into32)
+      Rgb24To32As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+    else
+      Rgb32To24As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+  }
+}
+
+template <class Op>
+FusedRows FusedRowsAs(bool into32) {
+  return into32 ? &FusedRowsAs<Op, true> : &FusedRowsAs<Op, false>;
+}
+
+FusedRows FusedRowsOf(const RopForm& f, const Bitmap& src, const Bitmap& dst) {
+  if (!kByteShuffles) return nullptr;
+  const bool into32 = src.format == &kRgb24Format && dst.format == &kRgb32Format;
+  if (!into32 && !(src.format == &kRgb32Format && dst.format == &kRgb24Format)) return nullptr;
+  switch (f.kind) {
+    case RopForm::Kind::Copy:
+      return FusedRowsAs<CopyOp>(into32);
+    case RopForm::Kind::And:
+      return FusedRowsAs<AndOp>(into32);
+    case RopForm::Kind::Paint:
+      return FusedRowsAs<PaintOp>(into32);
+    case RopForm::Kind::NotCopy:
+      return FusedRowsAs<NotCopyOp>(into32);
+    case RopForm::Kind::Other:
+      break;
+  }
+  return FusedRowsAs<GeneralOp>(into32);
+}
 
 // How source values become destination values, decided once per copy: a per-value mapping for
 // destinations of less than a byte a pixel, and a row function for the others.
@@ -731,6 +873,12 @@ void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bit
       CopyRow(rop, dst.row(a.y + r) + dx, src->row(a.sy + r) + sx, rowBytes);
     }
     return;
+  }
+  if (src != nullptr && !raw) {
+    if (const FusedRows fused = FusedRowsOf(rop, *src, dst)) {
+      fused(rop, a, *src, dst);
+      return;
+    }
   }
   uint8_t* scratch = src != nullptr && (!raw || staged)
                          ? Reserved(objects.scratch, rowBytes + Converter::kRowSlack)

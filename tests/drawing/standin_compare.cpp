@@ -1,15 +1,16 @@
 // Compares two builds of the stand-in's GDI call by call: both get the same random bitmaps (every
-// format, both row orders, random colour tables and pixels), the same random copies (any raster
-// operation without a pattern, clipped, negative sizes, within one bitmap, random DC colours
-// among them palette indices) and the same SetPixel/GetPixel calls, and after each call the
-// results and every bitmap's bytes must agree. For changes to the copy loops, which must not
-// change a pixel:
+// format, both row orders, random colour tables, pixels random or in runs of zero and one bytes),
+// the same random copies (any raster operation without a pattern, clipped, negative sizes, within
+// one bitmap, random DC colours among them palette indices) and the same SetPixel/GetPixel calls,
+// and after each call the results and every bitmap's bytes must agree. For changes to the copy
+// loops, which must not change a pixel:
 //
 //   standin_compare OLD.so NEW.so [FIRST_SEED [SEEDS]]
 //
 // Built natively beside the tests; not run by ctest, since it needs a second build to compare.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,11 +164,27 @@ std::vector<uint8_t> Contents(const Gdi& g, HBITMAP b, HDC dc) {
 COLORREF RandomColour(std::mt19937& r) {
   switch (r() % 4) {
     case 0:
-      return 0x10FF0000u | (r() % 300);  // a palette index, some past the table
+      // A palette index, some past the table; the first and last entries, which masks use, often.
+      return 0x10FF0000u | (r() % 3 == 0 ? (r() % 2 ? 255 : 0) : r() % 300);
     case 1:
       return r() % 2 ? 0x00FFFFFF : 0;
     default:
       return r() & 0x00FFFFFF;
+  }
+}
+
+// Random bytes, or for one bitmap in two runs of all-zero and all-one bytes with a random byte
+// here and there: masks and sprites are mostly such runs, and copies take shortcuts over them.
+void FillPixels(std::mt19937& r, std::vector<uint8_t>* bytes) {
+  if (r() % 2 == 0) {
+    for (auto& byte : *bytes) byte = static_cast<uint8_t>(r());
+    return;
+  }
+  for (size_t i = 0; i < bytes->size();) {
+    const size_t run = std::min<size_t>(1 + r() % 24, bytes->size() - i);
+    const uint32_t kind = r() % 8;
+    for (size_t k = 0; k < run; ++k, ++i)
+      (*bytes)[i] = kind == 0 ? static_cast<uint8_t>(r()) : kind % 2 ? 0xFF : 0x00;
   }
 }
 
@@ -177,7 +194,7 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
   for (int i = 0; i < count; ++i) {
     const Shape s = RandomShape(r);
     std::vector<uint8_t> bytes(static_cast<size_t>(s.width * 4 + 4) * s.height);
-    for (auto& byte : bytes) byte = static_cast<uint8_t>(r());
+    FillPixels(r, &bytes);
     for (Side* side : {&a, &b}) {
       HBITMAP bitmap = Make(side->gdi, s, bytes);
       HDC dc = side->gdi.createDc(nullptr);
