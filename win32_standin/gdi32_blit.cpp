@@ -504,6 +504,25 @@ MonoCombineRows MonoCombinerOf(const RopForm& f, int bytes) {
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+#if defined(__clang__)
+// clang has no GCC-style shuffle with a mask vector; these give its results, byte by byte (the
+// fuzz build is the one built with clang).
+inline Bytes16 ShuffleBytes(Bytes16 a, Bytes16 mask) {
+  Bytes16 out;
+  for (int i = 0; i < 16; ++i) out[i] = a[mask[i] & 15];
+  return out;
+}
+inline Bytes16 ShuffleBytes(Bytes16 a, Bytes16 b, Bytes16 mask) {
+  Bytes16 out;
+  for (int i = 0; i < 16; ++i) {
+    const int k = mask[i] & 31;
+    out[i] = k < 16 ? a[k] : b[k - 16];
+  }
+  return out;
+}
+#define __builtin_shuffle ShuffleBytes
+#endif
+
 // Byte shuffles compile to one instruction with SSSE3, which the x86-64 baseline lacks: the rows
 // that use them are built for it and chosen only where the processor has it.
 #if defined(__x86_64__) || defined(__i386__)
