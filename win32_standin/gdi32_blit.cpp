@@ -370,10 +370,10 @@ bool KeepsDestination(uint32_t value, int bytes) {
 }
 
 // A 1-bit source row combined with a destination row of Bytes bytes a pixel, the source expanded
-// sixteen or eight pixels at a time and never stored. Runs of sixteen or eight pixels whose value
-// keeps the destination are skipped.
-// Plain: 0 stands for all zero bytes and 1 for all one bytes (a mask under its default DC
-// colours), so the expanded bits are the values themselves.
+// sixteen or eight pixels at a time and never stored. Into 24 bits (sprite masks on the frame
+// path), runs of sixteen or eight pixels whose value keeps the destination are skipped, and with
+// Plain (0 stands for all zero bytes and 1 for all one bytes, a mask under its default DC colours)
+// the expanded bits are the values themselves.
 template <int Bytes, class Op, bool Plain>
 void MonoRow(uint8_t* d, const uint8_t* row, int sx, int n, const MonoExpander<Bytes>& expand,
              const Op& op, bool keep0, bool keep1) {
