@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "collision_set.h"
+#include "flipbook_scene.h"
 #include "host_sim.h"
 #include "sprite_records.h"
 
@@ -24,7 +25,9 @@ namespace {
 
 using hostsim::ObjectRef;
 
-constexpr int32_t kWidth = 640, kHeight = 480, kSprite = 32;
+using flipbook_bench::kHeight;
+using flipbook_bench::kSprite;
+using flipbook_bench::kWidth;
 
 hostsim::Host* gHost = nullptr;
 int64_t gEvents = 0;
@@ -34,15 +37,7 @@ void CountEvent(REALobject, REALobject, REALobject) {
 }
 
 ObjectRef Disc(uint32_t rgb) {
-  ObjectRef p = gHost->newPicture(kSprite, kSprite, 32);
-  gHost->fillPicture(p.get(), 0, 0, kSprite, kSprite, 0xFFFFFF);
-  for (int32_t y = 0; y < kSprite; ++y) {
-    const int32_t dy = 2 * y + 1 - kSprite;
-    int32_t half = 0;
-    while ((2 * half + 2) * (2 * half + 2) + dy * dy <= kSprite * kSprite) ++half;
-    gHost->fillPicture(p.get(), kSprite / 2 - half, y, 2 * half, 1, rgb);
-  }
-  return p;
+  return flipbook_bench::Disc(*gHost, rgb);
 }
 
 // A 64 x 64 checkerboard of single pixels; `odd` puts black where the other has white.

@@ -15,50 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "flipbook_scene.h"
 #include "host_sim.h"
 
 namespace {
 
+using flipbook_bench::Disc;
+using flipbook_bench::kHeight;
+using flipbook_bench::kSprite;
+using flipbook_bench::kWidth;
 using hostsim::ObjectRef;
-
-constexpr int32_t kWidth = 640, kHeight = 480, kSprite = 32;
-constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 4;
-constexpr const char* kBaseline = "FrameCopy";
 
 hostsim::Host* gHost = nullptr;
 
-void FrameCopy(benchmark::State& state) {
-  std::vector<char> from(kFrameBytes, 'x'), to(kFrameBytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kFrameBytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-}
-
-ObjectRef Disc(uint32_t rgb) {
-  ObjectRef p = gHost->newPicture(kSprite, kSprite, 32);
-  gHost->fillPicture(p.get(), 0, 0, kSprite, kSprite, 0xFFFFFF);
-  for (int32_t y = 0; y < kSprite; ++y) {
-    const int32_t dy = 2 * y + 1 - kSprite;
-    int32_t half = 0;
-    while ((2 * half + 2) * (2 * half + 2) + dy * dy <= kSprite * kSprite) ++half;
-    gHost->fillPicture(p.get(), kSprite / 2 - half, y, 2 * half, 1, rgb);
-  }
-  return p;
-}
-
 // backAndForth: the calls alternate (10, 0) and (-10, 0); otherwise every call is (10, 0).
 void Scroll(benchmark::State& state, int sprites, bool backAndForth) {
-  ObjectRef surface = gHost->newInstance("SpriteSurface");
-  gHost->openControl(surface.get());
-  gHost->setControlBounds(surface.get(), 0, 0, kWidth, kHeight);
-  gHost->setProperty<int32_t>(surface.get(), "Depth", 32);
-  ObjectRef backdrop = gHost->newPicture(64, 64, 32);
-  gHost->fillPicture(backdrop.get(), 0, 0, 64, 64, 0x204060);
-  gHost->fillPicture(backdrop.get(), 0, 0, 32, 32, 0x406080);
-  gHost->setProperty(surface.get(), "Backdrop", backdrop);
-  ObjectRef pictures[4] = {Disc(0xC03020), Disc(0x20C030), Disc(0x3020C0), Disc(0xC0C020)};
+  ObjectRef surface = flipbook_bench::SceneSurface(*gHost);
+  ObjectRef pictures[4] = {Disc(*gHost, 0xC03020), Disc(*gHost, 0x20C030), Disc(*gHost, 0x3020C0),
+                           Disc(*gHost, 0xC0C020)};
   std::mt19937 random(7);
   std::vector<ObjectRef> held;
   for (int i = 0; i < sprites; ++i) {
@@ -77,45 +51,6 @@ void Scroll(benchmark::State& state, int sprites, bool backAndForth) {
   gHost->closeControl(surface.get());
 }
 
-struct Target {
-  std::string name;
-  double most;  // times the frame copy
-};
-
-const Target kTargets[] = {
-    {"Scroll/0/onward", 2.5},
-    {"Scroll/0/back-and-forth", 2.5},
-};
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto base = times_.find(kBaseline);
-    if (base == times_.end() || base->second <= 0) return;
-    std::printf("\nper Scroll (10, 0), as multiples of one %zu-byte frame copy:\n", kFrameBytes);
-    for (const auto& [name, time] : times_) {
-      if (name == kBaseline) continue;
-      std::string target = "";
-      for (const Target& t : kTargets) {
-        if (name == t.name)
-          target = "  (target at most " + std::to_string(t.most).substr(0, 4) + ")";
-      }
-      std::printf("  %-26s %7.2f%s\n", name.c_str(), time / base->second, target.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +60,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", host.problemReport().c_str());
     return 1;
   }
-  benchmark::RegisterBenchmark(kBaseline, FrameCopy);
+  benchmark::RegisterBenchmark(flipbook_bench::kBaseline, flipbook_bench::FrameCopy);
   for (int sprites : {0, 200}) {
     for (bool backAndForth : {false, true}) {
       const std::string name =
@@ -136,7 +71,8 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  flipbook_bench::RatioReporter reporter(
+      "per Scroll (10, 0)", {{"Scroll/0/onward", 2.5}, {"Scroll/0/back-and-forth", 2.5}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

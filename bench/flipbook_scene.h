@@ -1,0 +1,108 @@
+// What the sprite surface's benchmarks share: the 640 x 480 scene at depth 32 with a backdrop,
+// the 32 x 32 discs with white corners, the frame-copy baseline and a reporter that prints each
+// scene's median as a multiple of the baseline's, beside its target.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_sim.h"
+
+namespace flipbook_bench {
+
+using hostsim::ObjectRef;
+
+constexpr int32_t kWidth = 640, kHeight = 480, kSprite = 32;
+constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 4;
+constexpr const char* kBaseline = "FrameCopy";
+
+// The unit: one plain copy of a 640 x 480 x 4-byte frame.
+inline void FrameCopy(benchmark::State& state) {
+  std::vector<char> from(kFrameBytes, 'x'), to(kFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kFrameBytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// An opaque disc of one colour on white: the corners are transparent.
+inline ObjectRef Disc(hostsim::Host& host, uint32_t rgb) {
+  ObjectRef p = host.newPicture(kSprite, kSprite, 32);
+  host.fillPicture(p.get(), 0, 0, kSprite, kSprite, 0xFFFFFF);
+  for (int32_t y = 0; y < kSprite; ++y) {
+    const int32_t dy = 2 * y + 1 - kSprite;
+    int32_t half = 0;
+    while ((2 * half + 2) * (2 * half + 2) + dy * dy <= kSprite * kSprite) ++half;
+    host.fillPicture(p.get(), kSprite / 2 - half, y, 2 * half, 1, rgb);
+  }
+  return p;
+}
+
+// An opened 640 x 480 surface at depth 32 with a two-colour 64 x 64 backdrop.
+inline ObjectRef SceneSurface(hostsim::Host& host) {
+  ObjectRef surface = host.newInstance("SpriteSurface");
+  host.openControl(surface.get());
+  host.setControlBounds(surface.get(), 0, 0, kWidth, kHeight);
+  host.setProperty<int32_t>(surface.get(), "Depth", 32);
+  ObjectRef backdrop = host.newPicture(64, 64, 32);
+  host.fillPicture(backdrop.get(), 0, 0, 64, 64, 0x204060);
+  host.fillPicture(backdrop.get(), 0, 0, 32, 32, 0x406080);
+  host.setProperty(surface.get(), "Backdrop", backdrop);
+  return surface;
+}
+
+struct Target {
+  std::string name;
+  double most;  // times the frame copy
+};
+
+// After the runs, each scene's median time as a multiple of the baseline's median.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter(std::string what, std::vector<Target> targets)
+      : what_(std::move(what)), targets_(std::move(targets)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto base = times_.find(kBaseline);
+    if (base == times_.end() || Median(base->second) <= 0) return;
+    std::printf("\n%s, as multiples of one %zu-byte frame copy (medians of runs):\n", what_.c_str(),
+                kFrameBytes);
+    for (const auto& [name, times] : times_) {
+      if (name == kBaseline) continue;
+      std::string target = "";
+      for (const Target& t : targets_) {
+        if (name == t.name)
+          target = "  (target at most " + std::to_string(t.most).substr(0, 4) + ")";
+      }
+      std::printf("  %-26s %7.2f%s\n", name.c_str(), Median(times) / Median(base->second),
+                  target.c_str());
+    }
+  }
+
+ private:
+  // Of every repetition: the machine is shared, and a median shrugs off a busy moment.
+  static double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+  }
+  std::string what_;
+  std::vector<Target> targets_;
+  std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace flipbook_bench
