@@ -21,6 +21,7 @@ inline std::string_view View(const Buffer& bytes) {
 class FuzzInput {
  public:
   FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return size_ == 0; }
 
   uint8_t TakeByte() {
     if (size_ == 0) return 0;

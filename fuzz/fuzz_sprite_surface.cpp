@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "composition_oracle.h"
+#include "fuzz_input.h"
 #include "host_sim.h"
 #include "sprite_records.h"
 
@@ -61,27 +62,6 @@ struct View {
   bool hasBackdrop;  // with none the tiles keep whatever was left in them: nothing to compare
   Backdrop backdrop;
   int32_t builtWidth = -1, builtHeight = -1;  // the size at the last frame or redraw
-};
-
-// The input, a byte at a time; zeros once it runs out.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Empty() const { return size_ == 0; }
-  uint8_t TakeByte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  int32_t TakeInt32() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t{TakeByte()} << (8 * i);
-    return static_cast<int32_t>(value);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
 };
 
 enum class OnCollision { Nothing, CloseSecond, TakeFirstsPicture, UngroupSecond };
@@ -370,18 +350,14 @@ class Run {
   void CheckHost() {
     const std::string problems = host_.problemReport();
     if (!problems.empty()) Fail("the host reports: " + problems);
-    std::vector<const void*> kept;
-    for (const hostsim::LedgerEntry& e : host_.outstanding()) {
-      if (e.what.find("Picture 64x64") == 0 && e.where.find("via newPicture") != std::string::npos)
-        kept.push_back(e.handle);
-    }
+    const std::vector<const void*> kept = composition::KeptTilePictures(host_);
     if (kept.size() > 1) Fail("more than one tile picture kept");
     const std::string ledger = host_.ledgerReport(kept);
     if (!ledger.empty()) Fail("the ledger does not balance:\n" + ledger);
   }
 
   hostsim::Host& host_;
-  Reader input_;
+  fuzzing::FuzzInput input_;  // a byte at a time; zeros once it runs out
   OnCollision onCollision_ = OnCollision::Nothing;
   std::vector<Model> models_;
   ObjectRef backdrops_[2];

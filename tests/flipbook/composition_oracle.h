@@ -179,4 +179,15 @@ inline std::string Compare(hostsim::Host& host, const ObjectRef& surface,
   return "";
 }
 
+// The references the ledger may still hold once everything is closed: the library's shared tile
+// picture, which lives as long as the library (at most one).
+inline std::vector<const void*> KeptTilePictures(const hostsim::Host& host) {
+  std::vector<const void*> kept;
+  for (const hostsim::LedgerEntry& e : host.outstanding()) {
+    if (e.what.find("Picture 64x64") == 0 && e.where.find("via newPicture") != std::string::npos)
+      kept.push_back(e.handle);
+  }
+  return kept;
+}
+
 }  // namespace composition

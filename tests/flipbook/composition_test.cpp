@@ -20,11 +20,7 @@ class FlipbookComposition : public FlipbookTest {
   // The shared tile picture lives as long as the library: the one reference the ledger keeps.
   void TearDown() override {
     EXPECT_EQ(host_.problemReport(), "");
-    std::vector<const void*> kept;
-    for (const hostsim::LedgerEntry& e : host_.outstanding()) {
-      if (e.what.find("Picture 64x64") == 0 && e.where.find("via newPicture") != std::string::npos)
-        kept.push_back(e.handle);
-    }
+    const std::vector<const void*> kept = composition::KeptTilePictures(host_);
     EXPECT_LE(kept.size(), 1u);
     EXPECT_EQ(host_.ledgerReport(kept), "");
   }
