@@ -33,8 +33,8 @@ void SpriteBins::Reserve(size_t members) {
   members_.reserve(members);
 }
 
-void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
-  members_.push_back({sprite, rect, sprite->Priority});
+void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect, int32_t tag) {
+  members_.push_back({sprite, rect, sprite->Priority, tag});
 }
 
 void SpriteBins::Sort() {

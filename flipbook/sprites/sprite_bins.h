@@ -19,6 +19,7 @@ class SpriteBins {
     SpriteRecord* sprite;
     Rect16 rect;
     int32_t priority;
+    int32_t tag;  // the caller's number for the sprite
   };
 
   // Empties the bins, keeping their room.
@@ -26,7 +27,7 @@ class SpriteBins {
   // Makes room for this many members. May throw std::bad_alloc.
   void Reserve(size_t members);
   // Adds a sprite with the rectangle it is to be found by. May throw std::bad_alloc.
-  void Add(SpriteRecord* sprite, const Rect16& rect);
+  void Add(SpriteRecord* sprite, const Rect16& rect, int32_t tag = 0);
   // Sorts what was added into cells; needed before ForEachOverlapping. May throw
   // std::bad_alloc.
   void Sort();
@@ -35,6 +36,9 @@ class SpriteBins {
   // order they were added within each cell. Allocates nothing.
   template <class Visit>
   void ForEachOverlapping(const Rect16& r, Visit&& visit) const;
+  // Whether test(member) holds for a member whose rectangle overlaps r; stops at the first.
+  template <class Test>
+  bool AnyOverlapping(const Rect16& r, Test&& test) const;
 
  private:
   static bool Wraps(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
@@ -53,25 +57,25 @@ class SpriteBins {
   int32_t widest_ = 0, tallest_ = 0;  // of the members in cells
 };
 
-template <class Visit>
-void SpriteBins::ForEachOverlapping(const Rect16& r, Visit&& visit) const {
+template <class Test>
+bool SpriteBins::AnyOverlapping(const Rect16& r, Test&& test) const {
   if (Wraps(r)) {
     for (const Member& m : members_) {
-      if (Overlap(r, m.rect)) visit(m);
+      if (Overlap(r, m.rect) && test(m)) return true;
     }
-    return;
+    return false;
   }
   for (const Member& m : wide_) {
-    if (Overlap(r, m.rect)) visit(m);
+    if (Overlap(r, m.rect) && test(m)) return true;
   }
-  if (columns_ == 0) return;
+  if (columns_ == 0) return false;
   // A member that overlaps r has its left edge above r.left - its width and below r.right, and
   // likewise its top edge.
   const int32_t c0 = std::max<int32_t>(0, (r.left - widest_ - left_) >> shift_);
   const int32_t c1 = std::min<int32_t>(columns_ - 1, (r.right - left_) >> shift_);
   const int32_t r0 = std::max<int32_t>(0, (r.top - tallest_ - top_) >> shift_);
   const int32_t r1 = std::min<int32_t>(rows_ - 1, (r.bottom - top_) >> shift_);
-  if (c0 > c1 || r0 > r1) return;
+  if (c0 > c1 || r0 > r1) return false;
   for (int32_t row = r0; row <= r1; ++row) {
     const int32_t* cell = &start_[static_cast<size_t>(row) * columns_];
     for (int32_t k = cell[c0]; k < cell[c1 + 1]; ++k) {
@@ -79,10 +83,19 @@ void SpriteBins::ForEachOverlapping(const Rect16& r, Visit&& visit) const {
       // Overlap, without a branch for each edge: a member in these cells misses as often as not.
       if ((r.right > m.rect.left) & (m.rect.right > r.left) & (r.bottom > m.rect.top) &
           (m.rect.bottom > r.top)) {
-        visit(m);
+        if (test(m)) return true;
       }
     }
   }
+  return false;
+}
+
+template <class Visit>
+void SpriteBins::ForEachOverlapping(const Rect16& r, Visit&& visit) const {
+  AnyOverlapping(r, [&](const Member& m) {
+    visit(m);
+    return false;
+  });
 }
 
 }  // namespace flipbook
