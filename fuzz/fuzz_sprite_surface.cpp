@@ -265,8 +265,13 @@ class Run {
       case 12: {  // sizes from nothing to a few 128-pixel cells
         const int on = Pick(2);
         const hostabi::HostRect r = host_.controlBounds(views_[on].control.get());
-        host_.setControlBounds(views_[on].control.get(), r.left, r.top,
-                               static_cast<int16_t>(Pick(160)), static_cast<int16_t>(Pick(136)));
+        const auto width = static_cast<int16_t>(Pick(160));
+        const auto height = static_cast<int16_t>(Pick(136));
+        host_.setControlBounds(views_[on].control.get(), r.left, r.top, width, height);
+        // A window that grows is repainted by the system where it grew, as the host's redraw
+        // of the control: a frame rendered while the control was smaller (by Scroll, which
+        // renders at the buffers' size) copied only what the control showed then.
+        if (width > r.right - r.left || height > r.bottom - r.top) Redraw(on);
         break;
       }
       case 13: {
