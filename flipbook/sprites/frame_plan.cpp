@@ -122,10 +122,11 @@ void RedrawThroughBins(SurfaceRecord* s, const SpriteBins& bins,
 // Pass 4 in one walk down the list, for a list in ascending Priority. MarkRedraw reaches a
 // sprite exactly when it is on screen, not yet marked before the pass, and overlaps a sprite of
 // lower Priority that MarkRedraw was called for (one that was due for itself, or was reached);
-// those all come earlier in the list, so each sprite is settled when the walk comes to it.
-// The bins hold the sprites on screen with a Bitmap, tagged 0, 1, ... in list order.
-void RedrawInOneWalk(SurfaceRecord* s, const SpriteBins& bins, std::vector<uint8_t>& spreads) {
-  int32_t tag = 0;
+// those all come earlier in the list, so each sprite is settled when the walk comes to it. The
+// bins are laid out for the sprites on screen with a Bitmap, added in list order; each one that
+// MarkRedraw is called for is put in.
+void RedrawInOneWalk(SurfaceRecord* s, SpriteBins& bins) {
+  int32_t member = 0;
   for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (!sprite->OnScreen || sprite->Bitmap == nullptr) {
@@ -135,14 +136,14 @@ void RedrawInOneWalk(SurfaceRecord* s, const SpriteBins& bins, std::vector<uint8
     if (!sprite->NeedsRedraw) {
       const int32_t priority = sprite->Priority;
       if (Redrawn(sprite) ||
-          bins.AnyOverlapping(CurrentRect(sprite), [&](const SpriteBins::Member& m) {
-            return m.priority < priority && spreads[static_cast<size_t>(m.tag)] != 0;
+          bins.AnyPutIn(CurrentRect(sprite), [priority](const SpriteBins::Member& m) {
+            return m.priority < priority;
           })) {
         sprite->NeedsRedraw = true;
-        spreads[static_cast<size_t>(tag)] = 1;
+        bins.PutIn(member);
       }
     }
-    ++tag;
+    ++member;
   }
 }
 
@@ -202,22 +203,21 @@ void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   }
   bins.Clear();
   std::vector<SpriteRecord*> pending;
-  std::vector<uint8_t> spreads;
   bool rising = true;  // Priority never falls along the list
   try {
     bins.Reserve(static_cast<size_t>(n));
-    int32_t tag = 0, last = INT32_MIN;
+    int32_t last = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
       SpriteRecord* sprite = At(s, i);
       if (!sprite->OnScreen || sprite->Bitmap == nullptr) continue;
-      bins.Add(sprite, CurrentRect(sprite), tag++);
+      bins.Add(sprite, CurrentRect(sprite));
       rising = rising && sprite->Priority >= last;
       last = sprite->Priority;
     }
-    bins.Sort();
     if (rising) {
-      spreads.assign(static_cast<size_t>(tag), 0);
+      bins.LayOut();
     } else {
+      bins.Sort();
       pending.reserve(static_cast<size_t>(n));
     }
   } catch (const std::bad_alloc&) {
@@ -225,7 +225,7 @@ void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
     return;
   }
   if (rising) {
-    RedrawInOneWalk(s, bins, spreads);
+    RedrawInOneWalk(s, bins);
   } else {
     RedrawThroughBins(s, bins, pending);
   }

@@ -26,6 +26,10 @@ void SpriteBins::Clear() {
   wide_.clear();
   start_.clear();
   cells_.clear();
+  head_.clear();
+  next_.clear();
+  wideIn_.clear();
+  putIn_.clear();
   columns_ = rows_ = 0;
 }
 
@@ -33,14 +37,12 @@ void SpriteBins::Reserve(size_t members) {
   members_.reserve(members);
 }
 
-void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect, int32_t tag) {
-  members_.push_back({sprite, rect, sprite->Priority, tag});
+void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
+  members_.push_back({sprite, rect, sprite->Priority});
 }
 
-void SpriteBins::Sort() {
+void SpriteBins::Plan() {
   wide_.clear();
-  start_.clear();
-  cells_.clear();
   columns_ = rows_ = 0;
   widest_ = tallest_ = 0;
   // Cells about as large as a typical member: a question then looks at a few cells of a few
@@ -88,30 +90,58 @@ void SpriteBins::Sort() {
   top_ = top;
   columns_ = ((right - left) >> shift_) + 1;
   rows_ = ((bottom - top) >> shift_) + 1;
-
-  // Counted first, then placed from each cell's end down to its start, so that each cell's
-  // members lie together in cells_ in the order they were added.
-  const size_t cellCount = static_cast<size_t>(columns_) * rows_;
-  start_.assign(cellCount + 1, 0);
-  auto cellOf = [&](const Member& m) {
-    return static_cast<size_t>((m.rect.top - top_) >> shift_) * columns_ +
-           static_cast<size_t>((m.rect.left - left_) >> shift_);
-  };
   for (const Member& m : members_) {
     if (!InCells(m)) {
       wide_.push_back(m);
       continue;
     }
-    ++start_[cellOf(m)];
     widest_ = std::max(widest_, m.rect.right - m.rect.left);
     tallest_ = std::max(tallest_, m.rect.bottom - m.rect.top);
+  }
+}
+
+void SpriteBins::Sort() {
+  start_.clear();
+  cells_.clear();
+  Plan();
+  if (columns_ == 0) return;
+  // Counted first, then placed from each cell's end down to its start, so that each cell's
+  // members lie together in cells_ in the order they were added.
+  const size_t cellCount = static_cast<size_t>(columns_) * rows_;
+  start_.assign(cellCount + 1, 0);
+  for (const Member& m : members_) {
+    if (InCells(m)) ++start_[CellOf(m)];
   }
   for (size_t cell = 1; cell < cellCount; ++cell) start_[cell] += start_[cell - 1];
   start_[cellCount] = start_[cellCount - 1];
   cells_.resize(static_cast<size_t>(start_[cellCount]));
   for (auto m = members_.rbegin(); m != members_.rend(); ++m) {
-    if (InCells(*m)) cells_[static_cast<size_t>(--start_[cellOf(*m)])] = *m;
+    if (InCells(*m)) cells_[static_cast<size_t>(--start_[CellOf(*m)])] = *m;
   }
+}
+
+void SpriteBins::LayOut() {
+  head_.clear();
+  wideIn_.clear();
+  putIn_.clear();
+  Plan();
+  wide_.clear();  // what stays out of cells is found again when put in
+  head_.assign(static_cast<size_t>(columns_) * rows_, -1);
+  next_.assign(members_.size(), -1);
+  wideIn_.reserve(members_.size());
+  putIn_.reserve(members_.size());
+}
+
+void SpriteBins::PutIn(int32_t member) {
+  const Member& m = members_[static_cast<size_t>(member)];
+  putIn_.push_back(member);
+  if (columns_ == 0 || !InCells(m)) {
+    wideIn_.push_back(member);
+    return;
+  }
+  const size_t cell = CellOf(m);
+  next_[static_cast<size_t>(member)] = head_[cell];
+  head_[cell] = member;
 }
 
 }  // namespace flipbook

@@ -19,7 +19,6 @@ class SpriteBins {
     SpriteRecord* sprite;
     Rect16 rect;
     int32_t priority;
-    int32_t tag;  // the caller's number for the sprite
   };
 
   // Empties the bins, keeping their room.
@@ -27,7 +26,7 @@ class SpriteBins {
   // Makes room for this many members. May throw std::bad_alloc.
   void Reserve(size_t members);
   // Adds a sprite with the rectangle it is to be found by. May throw std::bad_alloc.
-  void Add(SpriteRecord* sprite, const Rect16& rect, int32_t tag = 0);
+  void Add(SpriteRecord* sprite, const Rect16& rect);
   // Sorts what was added into cells; needed before ForEachOverlapping. May throw
   // std::bad_alloc.
   void Sort();
@@ -40,9 +39,24 @@ class SpriteBins {
   template <class Test>
   bool AnyOverlapping(const Rect16& r, Test&& test) const;
 
+  // The other way to use them: cells laid out for what was added, as Sort does, but left empty;
+  // members then go in one at a time (by their place in the order of Add), and AnyPutIn looks
+  // only at those put in so far. May throw std::bad_alloc.
+  void LayOut();
+  // Allocates nothing; each member at most once.
+  void PutIn(int32_t member);
+  template <class Test>
+  bool AnyPutIn(const Rect16& r, Test&& test) const;
+
  private:
   static bool Wraps(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
   bool InCells(const Member& m) const;
+  // The cells' size and place for the members added, and which of them stay out of cells.
+  void Plan();
+  size_t CellOf(const Member& m) const {
+    return static_cast<size_t>((m.rect.top - top_) >> shift_) * columns_ +
+           static_cast<size_t>((m.rect.left - left_) >> shift_);
+  }
 
   std::vector<Member> members_;
   // Looked at for every question: rectangles that wrap round the 16-bit range, and those much
@@ -55,7 +69,40 @@ class SpriteBins {
   int32_t shift_ = 0;           // cells are 1 << shift_ pixels square
   int32_t columns_ = 0, rows_ = 0;
   int32_t widest_ = 0, tallest_ = 0;  // of the members in cells
+  // Laid out: the members put in, as lists through next_ from each cell's head_, and those
+  // out of cells; every one of them in putIn_ for a rectangle that wraps.
+  std::vector<int32_t> head_, next_, wideIn_, putIn_;
 };
+
+template <class Test>
+bool SpriteBins::AnyPutIn(const Rect16& r, Test&& test) const {
+  if (Wraps(r)) {
+    for (int32_t k : putIn_) {
+      const Member& m = members_[static_cast<size_t>(k)];
+      if (Overlap(r, m.rect) && test(m)) return true;
+    }
+    return false;
+  }
+  for (int32_t k : wideIn_) {
+    const Member& m = members_[static_cast<size_t>(k)];
+    if (Overlap(r, m.rect) && test(m)) return true;
+  }
+  if (columns_ == 0) return false;
+  const int32_t c0 = std::max<int32_t>(0, (r.left - widest_ - left_) >> shift_);
+  const int32_t c1 = std::min<int32_t>(columns_ - 1, (r.right - left_) >> shift_);
+  const int32_t r0 = std::max<int32_t>(0, (r.top - tallest_ - top_) >> shift_);
+  const int32_t r1 = std::min<int32_t>(rows_ - 1, (r.bottom - top_) >> shift_);
+  for (int32_t row = r0; row <= r1; ++row) {
+    const int32_t* heads = &head_[static_cast<size_t>(row) * columns_];
+    for (int32_t column = c0; column <= c1; ++column) {
+      for (int32_t k = heads[column]; k >= 0; k = next_[static_cast<size_t>(k)]) {
+        const Member& m = members_[static_cast<size_t>(k)];
+        if (Overlap(r, m.rect) && test(m)) return true;
+      }
+    }
+  }
+  return false;
+}
 
 template <class Test>
 bool SpriteBins::AnyOverlapping(const Rect16& r, Test&& test) const {
