@@ -899,24 +899,28 @@ void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bit
       return;
     }
   }
-  uint8_t* scratch = src != nullptr && (!raw || staged)
-                         ? Reserved(objects.scratch, rowBytes + Converter::kRowSlack)
-                         : nullptr;
+  // The first row in copy order and the step from one row to the next, in both bitmaps.
+  const int first = upward ? a.height - 1 : 0;
+  uint8_t* const d = dst.row(a.y + first) + dx;
+  const ptrdiff_t dstep = upward ? -dst.pitch : dst.pitch;
+  if (src == nullptr) {
+    for (int i = 0; i < a.height; ++i) combine(rop, d + i * dstep, nullptr, rowBytes);
+    return;
+  }
+  const uint8_t* const s = src->row(a.sy + first);
+  const ptrdiff_t sstep = upward ? -src->pitch : src->pitch;
+  if (raw && !staged) {
+    // Rows combined as they are (a sprite's colours painted over its cleared shape).
+    for (int i = 0; i < a.height; ++i) combine(rop, d + i * dstep, s + i * sstep + sx, rowBytes);
+    return;
+  }
+  uint8_t* scratch = Reserved(objects.scratch, rowBytes + Converter::kRowSlack);
   for (int i = 0; i < a.height; ++i) {
-    const int r = upward ? a.height - 1 - i : i;
-    uint8_t* d = dst.row(a.y + r) + dx;
-    const uint8_t* s = nullptr;
-    if (raw) {
-      s = src->row(a.sy + r) + sx;
-      if (staged) {
-        std::memcpy(scratch, s, rowBytes);
-        s = scratch;
-      }
-    } else if (src != nullptr) {
-      convert->row(src->row(a.sy + r), a.sx, a.width, scratch);
-      s = scratch;
-    }
-    combine(rop, d, s, rowBytes);
+    if (raw)
+      std::memcpy(scratch, s + i * sstep + sx, rowBytes);
+    else
+      convert->row(s + i * sstep, a.sx, a.width, scratch);
+    combine(rop, d + i * dstep, scratch, rowBytes);
   }
 }
 
@@ -960,6 +964,19 @@ struct FormTable {
 };
 const FormTable kFormTable;
 
+// The copy of a clipped area, out of line so that the calls that move no pixels set up no
+// conversion.
+[[gnu::noinline]] void CopyArea(const RopForm& form, const Area& area, Bitmap* src,
+                                const DeviceContext* srcDc, Bitmap& dst,
+                                const DeviceContext& dstDc) {
+  if (src != nullptr) {
+    const Converter convert(*src, *srcDc, dst, dstDc);
+    CopyRows(TheObjects(), form, area, src, &convert, dst);
+  } else {
+    CopyRows(TheObjects(), form, area, nullptr, nullptr, dst);
+  }
+}
+
 }  // namespace
 }  // namespace standin::gdi
 
@@ -982,13 +999,8 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
     Bitmap& dst = *to->bitmap;
     Bitmap* src = from != nullptr ? from->bitmap : nullptr;
     Area area;
-    if (!Clip(x, y, width, height, sourceX, sourceY, dst, src, &area)) return TRUE;
-    if (src != nullptr) {
-      const Converter convert(*src, from->dc, dst, to->dc);
-      CopyRows(TheObjects(), form, area, src, &convert, dst);
-    } else {
-      CopyRows(TheObjects(), form, area, nullptr, nullptr, dst);
-    }
+    if (Clip(x, y, width, height, sourceX, sourceY, dst, src, &area))
+      CopyArea(form, area, src, from != nullptr ? &from->dc : nullptr, dst, to->dc);
     return TRUE;
   });
 }

@@ -108,16 +108,25 @@ bool ContiguousMask(uint32_t mask, Channel* channel) {
   return true;
 }
 
-[[gnu::noinline, gnu::cold]] void FreeDeletedBitmap(uint32_t index) {
+// A bitmap deleted while selected, now deselected; passes `result` on so that callers end in a
+// jump here.
+[[gnu::noinline, gnu::cold]] void* FreeDeletedBitmap(uint32_t index, void* result) {
   FreeBitmapSlot(TheObjects(), index);
+  return result;
 }
 
 // A bitmap leaves the DC that held it; one deleted while selected goes now. For the stock
-// bitmap, which no DC holds alone, nothing changes.
-inline void ReleaseBitmap(Slot& s) {
-  s.link = 0;
-  if (s.kind() == SlotKind::DeletedBitmap) [[unlikely]]
-    FreeDeletedBitmap(IndexOf(s));
+// bitmap, which no DC holds alone, nothing changes. Gives back `result`.
+inline void* ReleaseBitmap(uint32_t index, void* result) {
+  gSlots[index].link = 0;
+  if (gSlots[index].kind() == SlotKind::DeletedBitmap) [[unlikely]]
+    return FreeDeletedBitmap(index, result);
+  return result;
+}
+
+[[gnu::noinline, gnu::cold]] void* Refuse(DWORD error) {
+  SetLastError(error);
+  return nullptr;
 }
 
 }  // namespace
@@ -300,24 +309,24 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   return Locked([&]() INLINE_BODY -> HGDIOBJ {
-    Slot* context = LiveSlot(dc, SlotKind::DeviceContext);
-    Slot* bitmap = LiveSlot(object, SlotKind::Bitmap);
-    if (context == nullptr || bitmap == nullptr)
-      return nullptr;  // last error unchanged, as measured
-    const uint32_t bitmapIndex = IndexOf(*bitmap);
-    Slot& held = gSlots[context->link];
-    if (&held == bitmap) return object;
-    if (bitmap->unselectable) return nullptr;
-    if (bitmap->link != 0) {
-      SetLastError(ERROR_INVALID_HANDLE);  // selected in another DC
-      return nullptr;
-    }
-    void* previous = held.handle();
-    context->link = bitmapIndex;
-    context->bitmap = bitmap->bitmap;
-    bitmap->link = bitmap->stock ? 0 : IndexOf(*context);
-    ReleaseBitmap(held);
-    return previous;
+    const auto dcValue = reinterpret_cast<uintptr_t>(dc);
+    const auto bitmapValue = reinterpret_cast<uintptr_t>(object);
+    // Last error unchanged for either handle not live, as measured.
+    if (((dcValue | bitmapValue) & ~kHandleBits) != 0) return nullptr;
+    const uint32_t dcIndex = static_cast<uint32_t>(dcValue >> 2) & (kSlotCount - 1);
+    const uint32_t bitmapIndex = static_cast<uint32_t>(bitmapValue >> 2) & (kSlotCount - 1);
+    Slot& context = gSlots[dcIndex];
+    Slot& bitmap = gSlots[bitmapIndex];
+    if (context.key != KeyOf(dcValue, SlotKind::DeviceContext)) return nullptr;
+    if (bitmap.key != KeyOf(bitmapValue, SlotKind::Bitmap)) return nullptr;
+    const uint32_t held = context.link;
+    if (held == bitmapIndex) return object;
+    if (bitmap.unselectable) return nullptr;
+    if (bitmap.link != 0) return Refuse(ERROR_INVALID_HANDLE);  // selected in another DC
+    context.link = bitmapIndex;
+    context.bitmap = bitmap.bitmap;
+    bitmap.link = bitmap.stock ? 0 : dcIndex;
+    return ReleaseBitmap(held, gSlots[held].handle());
   });
 }
 
@@ -325,11 +334,11 @@ BOOL WINAPI DeleteDC(HDC dc) {
   return Locked([&]() INLINE_BODY -> BOOL {
     Slot* s = LiveSlot(dc, SlotKind::DeviceContext);
     if (s == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      Refuse(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    // The selected bitmap survives; one deleted while selected goes now.
-    ReleaseBitmap(gSlots[s->link]);
+    // The selected bitmap survives; one deleted while selected goes now, before the DC.
+    ReleaseBitmap(s->link, nullptr);
     ReuseSlot(TheObjects(), IndexOf(*s));  // its bitmap pointer is the bitmap's own
     return TRUE;
   });
