@@ -124,6 +124,7 @@ inline void* ReleaseBitmap(uint32_t index, void* result) {
   return result;
 }
 
+// A refused call: its last error, and null for the caller to give back.
 [[gnu::noinline, gnu::cold]] void* Refuse(DWORD error) {
   SetLastError(error);
   return nullptr;
