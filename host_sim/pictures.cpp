@@ -138,6 +138,7 @@ PixelSurface* WindowOf(Host& host, SimObject* control) {
     FillSurface(*d->surface, 0, 0, d->surface->width, d->surface->height, Host::kWindowBackground);
     d->surface->isWindow = true;
     Windows().push_back(d->surface.get());
+    WatchWindowDc(d->surface->dc);
   }
   return d->surface.get();
 }

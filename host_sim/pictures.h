@@ -13,6 +13,8 @@ void RegisterDrawingClasses(Host& host);
 // Lets the host see the BitBlt calls of a loaded plug-in (the Windows build redirects the
 // module's import; natively the stand-in reports every call).
 void WatchWindowCopies(void* module);
+// Makes the copies into a window surface's DC seen.
+void WatchWindowDc(void* dc);
 // Called for every BitBlt that the host sees, with the destination DC.
 void NoteWindowCopy(void* destination, int x, int y, int width, int height);
 

@@ -1,6 +1,7 @@
 // How the host sees the BitBlt calls that plug-ins make into window surfaces. Natively the
-// stand-in reports every call; on Windows the host points each loaded plug-in's import of
-// gdi32!BitBlt at a function of its own that notes the call and passes it on.
+// stand-in reports the calls into the DCs the host marks as windows; on Windows the host points
+// each loaded plug-in's import of gdi32!BitBlt at a function of its own that notes the call and
+// passes it on.
 #include <cstring>
 
 #include "pixel_surfaces.h"
@@ -54,6 +55,8 @@ void WatchWindowCopies(void* module) {
   if (module != nullptr) RedirectBitBlt(static_cast<HMODULE>(module));
 }
 
+void WatchWindowDc(void*) {}  // every call of a watched module is seen
+
 #else
 
 namespace {
@@ -66,6 +69,10 @@ void OnBitBlt(void*, HDC destination, int x, int y, int width, int height) {
 
 void WatchWindowCopies(void*) {
   standin::SetBitBltObserver(&OnBitBlt, nullptr);
+}
+
+void WatchWindowDc(void* dc) {
+  standin::SetBitBltWatched(static_cast<HDC>(dc), true);
 }
 
 #endif

@@ -817,8 +817,8 @@ class Converter {
 
 // The three-way intersection that Win32 copies: destination rectangle, destination bitmap, and
 // the source rectangle clipped to the source bitmap, always as a plain translation.
-bool Clip(int x, int y, int w, int h, int sx, int sy, const Bitmap& dst, const Bitmap* src,
-          Area* out) {
+[[gnu::always_inline]] inline bool Clip(int x, int y, int w, int h, int sx, int sy,
+                                        const Bitmap& dst, const Bitmap* src, Area* out) {
   int64_t dx0 = x, dy0 = y, sx0 = sx, sy0 = sy, width = w, height = h;
   // Measured: a negative size covers the pixels ending at (x, y), with no mirroring.
   if (width < 0) {
@@ -899,24 +899,28 @@ void CopyByteRows(Objects& objects, const RopForm& rop, const Area& a, const Bit
       return;
     }
   }
-  uint8_t* scratch = src != nullptr && (!raw || staged)
-                         ? Reserved(objects.scratch, rowBytes + Converter::kRowSlack)
-                         : nullptr;
+  // The first row in copy order and the step from one row to the next, in both bitmaps.
+  const int first = upward ? a.height - 1 : 0;
+  uint8_t* const d = dst.row(a.y + first) + dx;
+  const ptrdiff_t dstep = upward ? -dst.pitch : dst.pitch;
+  if (src == nullptr) {
+    for (int i = 0; i < a.height; ++i) combine(rop, d + i * dstep, nullptr, rowBytes);
+    return;
+  }
+  const uint8_t* const s = src->row(a.sy + first);
+  const ptrdiff_t sstep = upward ? -src->pitch : src->pitch;
+  if (raw && !staged) {
+    // Rows combined as they are (a sprite's colours painted over its cleared shape).
+    for (int i = 0; i < a.height; ++i) combine(rop, d + i * dstep, s + i * sstep + sx, rowBytes);
+    return;
+  }
+  uint8_t* scratch = Reserved(objects.scratch, rowBytes + Converter::kRowSlack);
   for (int i = 0; i < a.height; ++i) {
-    const int r = upward ? a.height - 1 - i : i;
-    uint8_t* d = dst.row(a.y + r) + dx;
-    const uint8_t* s = nullptr;
-    if (raw) {
-      s = src->row(a.sy + r) + sx;
-      if (staged) {
-        std::memcpy(scratch, s, rowBytes);
-        s = scratch;
-      }
-    } else if (src != nullptr) {
-      convert->row(src->row(a.sy + r), a.sx, a.width, scratch);
-      s = scratch;
-    }
-    combine(rop, d, s, rowBytes);
+    if (raw)
+      std::memcpy(scratch, s + i * sstep + sx, rowBytes);
+    else
+      convert->row(s + i * sstep, a.sx, a.width, scratch);
+    combine(rop, d + i * dstep, scratch, rowBytes);
   }
 }
 
@@ -951,6 +955,28 @@ void CopyRows(Objects& objects, const RopForm& rop, const Area& a, const Bitmap*
     CopyPackedRows(objects, rop, a, src, convert, dst);
 }
 
+// The form of every raster operation code, worked out once when the library is loaded.
+struct FormTable {
+  RopForm forms[256];
+  FormTable() {
+    for (uint32_t code = 0; code < 256; ++code) forms[code] = FormOf(code << 16);
+  }
+};
+const FormTable kFormTable;
+
+// The copy of a clipped area, out of line so that the calls that move no pixels set up no
+// conversion.
+[[gnu::noinline]] void CopyArea(const RopForm& form, const Area& area, Bitmap* src,
+                                const DeviceContext* srcDc, Bitmap& dst,
+                                const DeviceContext& dstDc) {
+  if (src != nullptr) {
+    const Converter convert(*src, *srcDc, dst, dstDc);
+    CopyRows(TheObjects(), form, area, src, &convert, dst);
+  } else {
+    CopyRows(TheObjects(), form, area, nullptr, nullptr, dst);
+  }
+}
+
 }  // namespace
 }  // namespace standin::gdi
 
@@ -958,46 +984,41 @@ using namespace standin::gdi;
 
 BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
                    int sourceY, DWORD rop) {
-  NotifyBitBlt(destination, x, y, width, height);
-  const RopForm form = FormOf(rop);
-  Lock lock;
-  Objects& objects = lock.objects();
-  DeviceContext* dstDc = DeviceContextOf(objects, destination);
-  if (dstDc == nullptr || !form.valid) return FALSE;  // last error unchanged, as measured
-  DeviceContext* srcDc = nullptr;
-  if (form.usesSource) {
-    srcDc = DeviceContextOf(objects, source);
-    if (srcDc == nullptr) return FALSE;
-  }
-  Bitmap& dst = *SelectedBitmap(objects, *dstDc);
-  Bitmap* src = srcDc ? SelectedBitmap(objects, *srcDc) : nullptr;
-  Area area;
-  if (!Clip(x, y, width, height, sourceX, sourceY, dst, src, &area)) return TRUE;
-  if (src != nullptr) {
-    const Converter convert(*src, *srcDc, dst, *dstDc);
-    CopyRows(objects, form, area, src, &convert, dst);
-  } else {
-    CopyRows(objects, form, area, nullptr, nullptr, dst);
-  }
-  return TRUE;
+  const RopForm& form = kFormTable.forms[(rop >> 16) & 0xFF];
+  return Locked([&]() INLINE_BODY -> BOOL {
+    const Slot* to = LiveSlot(destination, SlotKind::DeviceContext);
+    if (to == nullptr) return FALSE;  // last error unchanged, as measured
+    if (to->watched) [[unlikely]]
+      NotifyBitBlt(destination, x, y, width, height);
+    if (!form.valid) return FALSE;
+    const Slot* from = nullptr;
+    if (form.usesSource) {
+      from = LiveSlot(source, SlotKind::DeviceContext);
+      if (from == nullptr) return FALSE;
+    }
+    Bitmap& dst = *to->bitmap;
+    Bitmap* src = from != nullptr ? from->bitmap : nullptr;
+    Area area;
+    if (Clip(x, y, width, height, sourceX, sourceY, dst, src, &area))
+      CopyArea(form, area, src, from != nullptr ? &from->dc : nullptr, dst, to->dc);
+    return TRUE;
+  });
 }
 
 COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
   Lock lock;
-  Objects& objects = lock.objects();
-  DeviceContext* context = DeviceContextOf(objects, dc);
+  const Slot* context = LiveSlot(dc, SlotKind::DeviceContext);
   if (context == nullptr) return CLR_INVALID;
-  const Bitmap& b = *SelectedBitmap(objects, *context);
+  const Bitmap& b = *context->bitmap;
   if (x < 0 || y < 0 || x >= b.width || y >= b.height) return CLR_INVALID;
   return ColorRefOf(b.format->toRgb(b, b.format->get(b.row(y), x)));
 }
 
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color) {
   Lock lock;
-  Objects& objects = lock.objects();
-  DeviceContext* context = DeviceContextOf(objects, dc);
+  const Slot* context = LiveSlot(dc, SlotKind::DeviceContext);
   if (context == nullptr) return CLR_INVALID;
-  Bitmap& b = *SelectedBitmap(objects, *context);
+  Bitmap& b = *context->bitmap;
   // Measured: outside the bitmap the requested colour comes back.
   if (x < 0 || y < 0 || x >= b.width || y >= b.height) return color;
   const uint32_t raw = StoredValueOf(b, color);

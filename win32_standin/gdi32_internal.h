@@ -63,66 +63,102 @@ struct Channel {
   int bits;
 };
 
+// The fields a copy reads come first, so that the set-up of a copy touches one cache line.
 struct Bitmap {
   const PixelFormat* format = nullptr;
   int width = 0;
   int height = 0;
-  bool isDib = false;
-  bool selectable = true;
-  bool stock = false;
-  uint8_t* storage = nullptr;  // owned
-  uint8_t* top = nullptr;      // row 0
-  ptrdiff_t pitch = 0;         // from one row to the next one down; negative for bottom-up DIBs
-  int stride = 0;              // bytes per row
-  bool bottomUp = false;
-  int paletteSize = 0;
-  Rgb palette[256] = {};
-  Channel channels[3] = {};  // red, green, blue of a 16-bit format
-  mutable std::shared_ptr<const std::vector<uint8_t>> quantised;
+  uint8_t* top = nullptr;  // row 0
+  ptrdiff_t pitch = 0;     // from one row to the next one down; negative for bottom-up DIBs
   // Equal for two bitmaps exactly when their values mean the same colours (same format, same
   // channel masks, same colour table), so that a copy between them moves values as they are.
   uint32_t layout = 0;
-  int selectedIn = -1;  // slot of the DC that holds it
+  int stride = 0;  // bytes per row
+  bool isDib = false;
+  bool bottomUp = false;
+  uint8_t* storage = nullptr;  // owned
+  int paletteSize = 0;
+  Channel channels[3] = {};  // red, green, blue of a 16-bit format
+  mutable std::shared_ptr<const std::vector<uint8_t>> quantised;
+  Rgb palette[256] = {};
 
   uint8_t* row(int y) const { return top + pitch * y; }
   ~Bitmap();
 };
 
+// A memory DC's colours; which bitmap it holds is kept in its slot. Set when the DC is made.
 struct DeviceContext {
-  int bitmap = -1;  // slot of the selected bitmap
-  COLORREF background = 0x00FFFFFF;
-  COLORREF text = 0x00000000;
+  COLORREF background;
+  COLORREF text;
 };
 
-enum class SlotKind : uint8_t { Free, Bitmap, DeviceContext };
+// A bitmap deleted while selected is no longer a handle anyone may use, though it exists until
+// it is deselected: a kind of its own, so that one comparison tells a live handle.
+enum class SlotKind : uint8_t { Free, Bitmap, DeviceContext, DeletedBitmap };
 
+// A handle is (generation << 20) | (index << 2), index 1 ... kSlotCount - 1: small, never an
+// address, and stale once its slot is reused. Index 0 names nothing.
+constexpr uint32_t kSlotCount = 1 << 18;
+constexpr uintptr_t kHandleBits = 0x0FFFFFFC;
+
+// One table entry: a bitmap, a memory DC, or free. Every call looks its handles up here, so an
+// entry is small and holds what SelectObject, DeleteDC and BitBlt ask of it. All zero until its
+// first use, like the whole table.
 struct Slot {
-  SlotKind kind = SlotKind::Free;
-  uint8_t generation = 1;
-  // A bitmap deleted while selected; kept here, beside the kind, since every handle look-up asks.
-  bool deletePending = false;
-  std::unique_ptr<Bitmap> bitmap;
+  // The handle that names the entry with its kind in bits 28 and up; 0 while free. A handle
+  // from the caller is live exactly when it equals this with the kind it should have.
+  uint32_t key;
+  uint8_t generation;  // 0 until first used, then 1 ... 255
+  // Bitmaps: the stock 1 x 1 bitmap, and one that a memory DC refuses to select.
+  bool stock;
+  bool unselectable;
+  // DCs: BitBlt tells the observer about copies into this one.
+  bool watched;
+  // A bitmap: the index of the DC that holds it, or 0 (always 0 for the stock bitmap, which any
+  // number of DCs hold). A DC: the index of its bitmap (the stock bitmap when nothing else is).
+  // A free entry: the next free one, or 0.
+  uint32_t link;
+  // A bitmap: its pixels, owned. A DC: the pixels of the bitmap it holds.
+  Bitmap* bitmap;
   DeviceContext dc;
+
+  SlotKind kind() const { return static_cast<SlotKind>(key >> 28); }
+  void* handle() const {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(key & kHandleBits));
+  }
 };
+
+// The table itself: zero-initialised, so it costs the pages that are used, and never destroyed,
+// so that handles stay valid for every static destructor.
+extern Slot gSlots[kSlotCount];
 
 // The layout number of a bitmap whose format, channels and colour table are filled in.
 uint32_t LayoutOf(const Bitmap& bitmap);
 
-// The object table. Every API call holds the lock while it looks at the table or at pixels.
+// What belongs to the table besides its entries. Every API call holds the lock while it looks at
+// the table or at pixels.
 struct Objects {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
-  std::vector<Slot> slots;
-  std::vector<int> freeSlots;
-  int stockBitmap = -1;
+  uint32_t used = 0;       // the highest index ever given out
+  uint32_t firstFree = 0;  // the free entries below it, the last freed first
+  uint32_t stockBitmap = 0;
   // Rows that copies convert into, kept so that a copy allocates nothing once the rows it needs
   // have been seen; used only under the lock.
   std::vector<uint8_t> scratch;
   std::vector<uint32_t> values;
 };
 
+// Constant-initialised, so that a call finds it without asking whether it exists yet, and never
+// destroyed.
+union ObjectsHolder {
+  Objects objects;
+  constexpr ObjectsHolder() : objects() {}
+  ~ObjectsHolder() {}
+};
+extern constinit ObjectsHolder gObjects;
+
 inline Objects& TheObjects() {
-  static Objects* objects = new Objects;  // outlives every static destructor
-  return *objects;
+  return gObjects.objects;
 }
 
 // Taken only once the process has started a second thread: until then no other thread can be
@@ -131,66 +167,66 @@ inline Objects& TheObjects() {
 // unlocked ends before any other thread exists.
 class Lock {
  public:
-  Lock() : objects_(TheObjects()), taken_(__libc_single_threaded == 0) {
+  Lock() : taken_(__libc_single_threaded == 0) {
     if (!taken_) return;
-    while (objects_.busy.test_and_set(std::memory_order_acquire)) {
+    while (TheObjects().busy.test_and_set(std::memory_order_acquire)) {
     }
   }
   ~Lock() {
-    if (taken_) objects_.busy.clear(std::memory_order_release);
+    if (taken_) TheObjects().busy.clear(std::memory_order_release);
   }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
-  Objects& objects() { return objects_; }
+  Objects& objects() { return TheObjects(); }
 
  private:
-  Objects& objects_;
   bool taken_;
 };
 
-// A handle is (generation << 20) | ((slot + 1) << 2): small, never an address, and stale once
-// its slot is reused.
-constexpr int kMaxSlots = 1 << 18;
+// `body` under the lock, for the calls every copy makes: with one thread the body runs as it is,
+// with nothing to undo on the way out. The body is a lambda marked INLINE_BODY, so that both
+// uses are compiled in place.
+#define INLINE_BODY __attribute__((always_inline))
+template <class Body>
+[[gnu::always_inline]] inline auto Locked(const Body& body) {
+  if (__libc_single_threaded != 0) [[likely]]
+    return body();
+  Lock lock;
+  return body();
+}
 
-// Slot of a live handle of that kind, or -1. A bitmap deleted while selected is no longer a
-// handle anyone may use, though it exists until it is deselected.
-inline int SlotOf(Objects& objects, const void* handle, SlotKind kind, bool evenIfDeleted = false) {
+inline uint32_t KeyOf(uintptr_t handle, SlotKind kind) {
+  return static_cast<uint32_t>(handle) | (static_cast<uint32_t>(kind) << 28);
+}
+
+// The entry a handle names if it is live and of that kind, or null. Entry 0 and entries never
+// used have key 0, which no handle matches.
+inline Slot* LiveSlot(const void* handle, SlotKind kind) {
   const auto value = reinterpret_cast<uintptr_t>(handle);
-  if ((value & 3) != 0 || value > 0x0FFFFFFF) return -1;
-  const int slot = static_cast<int>((value >> 2) & (kMaxSlots - 1)) - 1;
-  const auto generation = static_cast<uint8_t>(value >> 20);
-  if (slot < 0 || static_cast<size_t>(slot) >= objects.slots.size()) return -1;
-  const Slot& s = objects.slots[slot];
-  if (s.kind != kind || s.generation != generation) return -1;
-  if (s.deletePending && !evenIfDeleted) return -1;
-  return slot;
+  if ((value & ~kHandleBits) != 0) return nullptr;
+  Slot* s = &gSlots[(value >> 2) & (kSlotCount - 1)];
+  return s->key == KeyOf(value, kind) ? s : nullptr;
 }
 
-inline void* HandleOf(const Objects& objects, int slot) {
-  const uintptr_t value = (static_cast<uintptr_t>(objects.slots[slot].generation) << 20) |
-                          (static_cast<uintptr_t>(slot + 1) << 2);
-  return reinterpret_cast<void*>(value);
+inline uint32_t IndexOf(const Slot& s) {
+  return static_cast<uint32_t>(&s - gSlots);
 }
 
-inline Bitmap* BitmapOf(Objects& objects, const void* handle) {
-  const int slot = SlotOf(objects, handle, SlotKind::Bitmap);
-  return slot < 0 ? nullptr : objects.slots[slot].bitmap.get();
+inline Bitmap* BitmapOf(const void* handle) {
+  const Slot* s = LiveSlot(handle, SlotKind::Bitmap);
+  return s == nullptr ? nullptr : s->bitmap;
 }
 
-inline DeviceContext* DeviceContextOf(Objects& objects, const void* handle) {
-  const int slot = SlotOf(objects, handle, SlotKind::DeviceContext);
-  return slot < 0 ? nullptr : &objects.slots[slot].dc;
-}
-
-// The bitmap selected into a DC (the stock bitmap when nothing else is).
-inline Bitmap* SelectedBitmap(Objects& objects, const DeviceContext& dc) {
-  return objects.slots[dc.bitmap].bitmap.get();
+inline DeviceContext* DeviceContextOf(const void* handle) {
+  Slot* s = LiveSlot(handle, SlotKind::DeviceContext);
+  return s == nullptr ? nullptr : &s->dc;
 }
 
 // The value a DC colour (text, background, or a SetPixel colour) stores in a bitmap.
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color);
 
-// BitBlt observers (standin_gdi32_control.h).
+// Tells the BitBlt observer (standin_gdi32_control.h), if there is one, about a copy into a
+// watched DC.
 void NotifyBitBlt(HDC destination, int x, int y, int width, int height);
 
 }  // namespace standin::gdi

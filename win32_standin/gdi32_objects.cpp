@@ -14,60 +14,80 @@ namespace {
 // The largest pixel block a 32-bit process can expect to get (as GlobalAlloc's limit).
 constexpr uint64_t kLargestPixels = uint64_t{512} << 20;
 
-struct Observer {
-  BitBltObserver observer = nullptr;
-  void* context = nullptr;
-};
-Observer gObserver;
+static_assert(sizeof(Slot) == 32, "two entries a cache line");
 
-int NewSlot(Objects& objects, SlotKind kind) {
-  int slot;
-  if (!objects.freeSlots.empty()) {
-    slot = objects.freeSlots.back();
-    objects.freeSlots.pop_back();
+// An entry never used before, at the top of the table; 0 when the table is full.
+[[gnu::noinline]] uint32_t NewTopSlot(Objects& objects) {
+  if (objects.used == kSlotCount - 1) return 0;
+  const uint32_t index = ++objects.used;
+  gSlots[index].generation = 1;
+  return index;
+}
+
+// A free entry for a new object of that kind, with its key set; 0 when the table is full.
+inline uint32_t NewSlot(Objects& objects, SlotKind kind) {
+  uint32_t index = objects.firstFree;
+  if (index != 0) [[likely]] {
+    objects.firstFree = gSlots[index].link;
   } else {
-    if (objects.slots.size() >= static_cast<size_t>(kMaxSlots)) return -1;
-    objects.slots.emplace_back();
-    slot = static_cast<int>(objects.slots.size() - 1);
+    index = NewTopSlot(objects);
+    if (index == 0) return 0;
   }
-  objects.slots[slot].kind = kind;
-  return slot;
+  Slot& s = gSlots[index];
+  s.link = 0;
+  s.key = KeyOf((uintptr_t{s.generation} << 20) | (uintptr_t{index} << 2), kind);
+  return index;
 }
 
-void FreeSlot(Objects& objects, int slot) {
-  Slot& s = objects.slots[slot];
-  s.kind = SlotKind::Free;
-  s.deletePending = false;
-  s.bitmap.reset();
-  s.dc = DeviceContext();
-  s.generation = static_cast<uint8_t>(s.generation == 255 ? 1 : s.generation + 1);
-  objects.freeSlots.push_back(slot);
+// Makes an entry free: its handle goes stale and the entry is the next one reused. The
+// generation runs 1 ... 255 and round again.
+inline void ReuseSlot(Objects& objects, uint32_t index) {
+  Slot& s = gSlots[index];
+  auto generation = static_cast<uint8_t>(s.generation + 1);
+  generation += generation == 0;
+  s.key = 0;
+  s.generation = generation;
+  s.stock = s.unselectable = s.watched = false;
+  s.link = objects.firstFree;
+  s.bitmap = nullptr;
+  objects.firstFree = index;
 }
 
-int StockBitmap(Objects& objects) {
-  if (objects.stockBitmap < 0) {
-    // Every memory DC starts with this 1 x 1 monochrome bitmap selected.
-    auto bitmap = std::make_unique<Bitmap>();
-    bitmap->format = &kMonoFormat;
-    bitmap->width = bitmap->height = 1;
-    bitmap->stride = 2;
-    bitmap->storage = static_cast<uint8_t*>(std::calloc(2, 1));
-    bitmap->top = bitmap->storage;
-    bitmap->pitch = 2;
-    bitmap->stock = true;
-    bitmap->layout = LayoutOf(*bitmap);
-    const int slot = NewSlot(objects, SlotKind::Bitmap);
-    objects.slots[slot].bitmap = std::move(bitmap);
-    objects.stockBitmap = slot;
-  }
-  return objects.stockBitmap;
+// Ends a bitmap with its pixels.
+void FreeBitmapSlot(Objects& objects, uint32_t index) {
+  delete gSlots[index].bitmap;
+  ReuseSlot(objects, index);
 }
 
-HBITMAP AddBitmap(Objects& objects, std::unique_ptr<Bitmap> bitmap) {
-  const int slot = NewSlot(objects, SlotKind::Bitmap);
-  if (slot < 0) return nullptr;
-  objects.slots[slot].bitmap = std::move(bitmap);
-  return static_cast<HBITMAP>(HandleOf(objects, slot));
+// Every memory DC starts with this 1 x 1 monochrome bitmap selected, made with the first;
+// 0 when the table is full.
+[[gnu::noinline]] uint32_t NewStockBitmap(Objects& objects) {
+  const uint32_t index = NewSlot(objects, SlotKind::Bitmap);
+  if (index == 0) return 0;
+  auto* bitmap = new Bitmap;
+  bitmap->format = &kMonoFormat;
+  bitmap->width = bitmap->height = 1;
+  bitmap->stride = 2;
+  bitmap->storage = static_cast<uint8_t*>(std::calloc(2, 1));
+  bitmap->top = bitmap->storage;
+  bitmap->pitch = 2;
+  bitmap->layout = LayoutOf(*bitmap);
+  gSlots[index].bitmap = bitmap;
+  gSlots[index].stock = true;
+  objects.stockBitmap = index;
+  return index;
+}
+
+inline uint32_t StockBitmap(Objects& objects) {
+  return objects.stockBitmap != 0 ? objects.stockBitmap : NewStockBitmap(objects);
+}
+
+HBITMAP AddBitmap(Objects& objects, std::unique_ptr<Bitmap> bitmap, bool selectable = true) {
+  const uint32_t index = NewSlot(objects, SlotKind::Bitmap);
+  if (index == 0) return nullptr;
+  gSlots[index].bitmap = bitmap.release();
+  gSlots[index].unselectable = !selectable;
+  return static_cast<HBITMAP>(gSlots[index].handle());
 }
 
 // Rows of `stride` bytes, zero-filled, or null when the block would be too large.
@@ -88,20 +108,50 @@ bool ContiguousMask(uint32_t mask, Channel* channel) {
   return true;
 }
 
-void ReleaseBitmapSlot(Objects& objects, int slot) {
-  if (slot < 0) return;
-  objects.slots[slot].bitmap->selectedIn = -1;
-  if (objects.slots[slot].deletePending) FreeSlot(objects, slot);
+// A bitmap deleted while selected, now deselected; passes `result` on so that callers end in a
+// jump here.
+[[gnu::noinline, gnu::cold]] void* FreeDeletedBitmap(uint32_t index, void* result) {
+  FreeBitmapSlot(TheObjects(), index);
+  return result;
+}
+
+// A bitmap leaves the DC that held it; one deleted while selected goes now. For the stock
+// bitmap, which no DC holds alone, nothing changes. Gives back `result`.
+inline void* ReleaseBitmap(uint32_t index, void* result) {
+  gSlots[index].link = 0;
+  if (gSlots[index].kind() == SlotKind::DeletedBitmap) [[unlikely]]
+    return FreeDeletedBitmap(index, result);
+  return result;
+}
+
+// A refused call: its last error, and null for the caller to give back.
+[[gnu::noinline, gnu::cold]] void* Refuse(DWORD error) {
+  SetLastError(error);
+  return nullptr;
 }
 
 }  // namespace
 
-Bitmap::~Bitmap() {
-  std::free(storage);
-}
+Slot gSlots[kSlotCount];
+constinit ObjectsHolder gObjects;
+
+namespace {
+
+// The BitBlt observer (standin_gdi32_control.h).
+struct Observer {
+  BitBltObserver observer = nullptr;
+  void* context = nullptr;
+};
+constinit Observer gObserver;
+
+}  // namespace
 
 void NotifyBitBlt(HDC destination, int x, int y, int width, int height) {
   if (gObserver.observer) gObserver.observer(gObserver.context, destination, x, y, width, height);
+}
+
+Bitmap::~Bitmap() {
+  std::free(storage);
 }
 
 }  // namespace standin::gdi
@@ -118,7 +168,7 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return nullptr;
   Lock lock;
   Objects& objects = lock.objects();
-  if (dc != nullptr && DeviceContextOf(objects, dc) == nullptr) return nullptr;
+  if (dc != nullptr && DeviceContextOf(dc) == nullptr) return nullptr;
 
   auto bitmap = std::make_unique<Bitmap>();
   const auto* words = reinterpret_cast<const DWORD*>(info->bmiColors);
@@ -194,12 +244,15 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
   Lock lock;
   Objects& objects = lock.objects();
   // Measured: a zero size gives the stock 1 x 1 bitmap; a negative one counts as positive.
-  if (width == 0 || height == 0)
-    return static_cast<HBITMAP>(HandleOf(objects, StockBitmap(objects)));
+  if (width == 0 || height == 0) {
+    const uint32_t stock = StockBitmap(objects);
+    return stock == 0 ? nullptr : static_cast<HBITMAP>(gSlots[stock].handle());
+  }
   if (width == INT32_MIN || height == INT32_MIN) return nullptr;
   width = width < 0 ? -width : width;
   height = height < 0 ? -height : height;
   auto bitmap = std::make_unique<Bitmap>();
+  bool selectable = true;
   switch (bitsPerPixel) {
     case 1:
       bitmap->format = &kMonoFormat;
@@ -214,7 +267,7 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
       bitmap->format = bitsPerPixel == 8    ? &kPalette8Format
                        : bitsPerPixel == 16 ? &kMasks16Format
                                             : &kRgb24Format;
-      bitmap->selectable = false;
+      selectable = false;
       bitmap->paletteSize = 256;
       bitmap->channels[0] = {0x7C00, 10, 5};
       bitmap->channels[1] = {0x03E0, 5, 5};
@@ -235,79 +288,84 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
   bitmap->top = bitmap->storage;
   bitmap->pitch = bitmap->stride;
   bitmap->layout = LayoutOf(*bitmap);
-  return AddBitmap(objects, std::move(bitmap));
+  return AddBitmap(objects, std::move(bitmap), selectable);
 }
 
 HDC WINAPI CreateCompatibleDC(HDC dc) {
-  Lock lock;
-  Objects& objects = lock.objects();
-  if (dc != nullptr && DeviceContextOf(objects, dc) == nullptr) return nullptr;
-  const int stock = StockBitmap(objects);
-  const int slot = NewSlot(objects, SlotKind::DeviceContext);
-  if (slot < 0) return nullptr;
-  objects.slots[slot].dc.bitmap = stock;
-  return static_cast<HDC>(HandleOf(objects, slot));
+  return Locked([&]() INLINE_BODY -> HDC {
+    Objects& objects = TheObjects();
+    if (dc != nullptr && LiveSlot(dc, SlotKind::DeviceContext) == nullptr) return nullptr;
+    const uint32_t stock = StockBitmap(objects);
+    if (stock == 0) return nullptr;
+    const uint32_t index = NewSlot(objects, SlotKind::DeviceContext);
+    if (index == 0) return nullptr;
+    Slot& s = gSlots[index];
+    const uint32_t key = s.key;
+    s.link = stock;
+    s.bitmap = gSlots[stock].bitmap;
+    s.dc = {0x00FFFFFF, 0x00000000};  // white background, black text
+    return static_cast<HDC>(reinterpret_cast<void*>(uintptr_t{key & kHandleBits}));
+  });
 }
 
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
-  Lock lock;
-  Objects& objects = lock.objects();
-  const int dcSlot = SlotOf(objects, dc, SlotKind::DeviceContext);
-  const int bitmapSlot = SlotOf(objects, object, SlotKind::Bitmap);
-  if (dcSlot < 0 || bitmapSlot < 0) return nullptr;  // last error unchanged, as measured
-  DeviceContext& context = objects.slots[dcSlot].dc;
-  Bitmap& bitmap = *objects.slots[bitmapSlot].bitmap;
-  const int previous = context.bitmap;
-  if (previous == bitmapSlot) return object;
-  if (!bitmap.selectable) return nullptr;
-  if (!bitmap.stock && bitmap.selectedIn >= 0) {
-    SetLastError(ERROR_INVALID_HANDLE);  // selected in another DC
-    return nullptr;
-  }
-  void* previousHandle = HandleOf(objects, previous);
-  context.bitmap = bitmapSlot;
-  if (!bitmap.stock) bitmap.selectedIn = dcSlot;
-  if (previous != objects.stockBitmap) ReleaseBitmapSlot(objects, previous);
-  return previousHandle;
+  return Locked([&]() INLINE_BODY -> HGDIOBJ {
+    const auto dcValue = reinterpret_cast<uintptr_t>(dc);
+    const auto bitmapValue = reinterpret_cast<uintptr_t>(object);
+    // Last error unchanged for either handle not live, as measured.
+    if (((dcValue | bitmapValue) & ~kHandleBits) != 0) return nullptr;
+    const uint32_t dcIndex = static_cast<uint32_t>(dcValue >> 2) & (kSlotCount - 1);
+    const uint32_t bitmapIndex = static_cast<uint32_t>(bitmapValue >> 2) & (kSlotCount - 1);
+    Slot& context = gSlots[dcIndex];
+    Slot& bitmap = gSlots[bitmapIndex];
+    if (context.key != KeyOf(dcValue, SlotKind::DeviceContext)) return nullptr;
+    if (bitmap.key != KeyOf(bitmapValue, SlotKind::Bitmap)) return nullptr;
+    const uint32_t held = context.link;
+    if (held == bitmapIndex) return object;
+    if (bitmap.unselectable) return nullptr;
+    if (bitmap.link != 0) return Refuse(ERROR_INVALID_HANDLE);  // selected in another DC
+    context.link = bitmapIndex;
+    context.bitmap = bitmap.bitmap;
+    bitmap.link = bitmap.stock ? 0 : dcIndex;
+    return ReleaseBitmap(held, gSlots[held].handle());
+  });
 }
 
 BOOL WINAPI DeleteDC(HDC dc) {
-  Lock lock;
-  Objects& objects = lock.objects();
-  const int slot = SlotOf(objects, dc, SlotKind::DeviceContext);
-  if (slot < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  // The selected bitmap survives; one deleted while selected goes now.
-  const int bitmap = objects.slots[slot].dc.bitmap;
-  if (bitmap != objects.stockBitmap) ReleaseBitmapSlot(objects, bitmap);
-  FreeSlot(objects, slot);
-  return TRUE;
+  return Locked([&]() INLINE_BODY -> BOOL {
+    Slot* s = LiveSlot(dc, SlotKind::DeviceContext);
+    if (s == nullptr) {
+      Refuse(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    // The selected bitmap survives; one deleted while selected goes now, before the DC.
+    ReleaseBitmap(s->link, nullptr);
+    ReuseSlot(TheObjects(), IndexOf(*s));  // its bitmap pointer is the bitmap's own
+    return TRUE;
+  });
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
   Lock lock;
   Objects& objects = lock.objects();
-  const int slot = SlotOf(objects, object, SlotKind::Bitmap);
-  if (slot < 0) return FALSE;
-  Bitmap& bitmap = *objects.slots[slot].bitmap;
-  if (bitmap.stock) return TRUE;
+  Slot* live = LiveSlot(object, SlotKind::Bitmap);
+  if (live == nullptr) return FALSE;
+  Slot& s = *live;
+  if (s.stock) return TRUE;
   // Measured: deleting a selected bitmap succeeds, but it stays drawable until deselected.
-  if (bitmap.selectedIn >= 0) {
-    objects.slots[slot].deletePending = true;
+  if (s.link != 0) {
+    s.key = KeyOf(reinterpret_cast<uintptr_t>(s.handle()), SlotKind::DeletedBitmap);
     return TRUE;
   }
-  FreeSlot(objects, slot);
+  FreeBitmapSlot(objects, IndexOf(s));
   return TRUE;
 }
 
 int WINAPI GetObjectA(HANDLE object, int bufferSize, LPVOID buffer) {
   Lock lock;
-  Objects& objects = lock.objects();
-  const int slot = SlotOf(objects, object, SlotKind::Bitmap);
-  if (slot < 0) return 0;
-  const Bitmap& b = *objects.slots[slot].bitmap;
+  const Bitmap* live = BitmapOf(object);
+  if (live == nullptr) return 0;
+  const Bitmap& b = *live;
   if (buffer == nullptr) return sizeof(BITMAP);
   if (bufferSize < static_cast<int>(sizeof(BITMAP))) return 0;
   BITMAP bm = {};
@@ -340,37 +398,38 @@ int WINAPI GetObjectA(HANDLE object, int bufferSize, LPVOID buffer) {
 
 DWORD WINAPI GetObjectType(HGDIOBJ object) {
   Lock lock;
-  Objects& objects = lock.objects();
-  if (SlotOf(objects, object, SlotKind::Bitmap, true) >= 0) return OBJ_BITMAP;
-  if (SlotOf(objects, object, SlotKind::DeviceContext) >= 0) return OBJ_MEMDC;
+  // A bitmap deleted while still selected is still a bitmap here.
+  if (LiveSlot(object, SlotKind::Bitmap) || LiveSlot(object, SlotKind::DeletedBitmap))
+    return OBJ_BITMAP;
+  if (LiveSlot(object, SlotKind::DeviceContext)) return OBJ_MEMDC;
   return 0;
 }
 
 HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type) {
   Lock lock;
-  Objects& objects = lock.objects();
-  DeviceContext* context = DeviceContextOf(objects, dc);
+  const Slot* context = LiveSlot(dc, SlotKind::DeviceContext);
   if (context == nullptr || type != OBJ_BITMAP) return nullptr;
-  return HandleOf(objects, context->bitmap);
+  return gSlots[context->link].handle();
 }
 
 namespace {
 
 COLORREF SetColor(HDC dc, COLORREF color, COLORREF DeviceContext::*which) {
-  Lock lock;
-  DeviceContext* context = DeviceContextOf(lock.objects(), dc);
-  if (context == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return CLR_INVALID;
-  }
-  const COLORREF previous = context->*which;
-  context->*which = color;
-  return previous;
+  return Locked([&]() INLINE_BODY -> COLORREF {
+    DeviceContext* context = DeviceContextOf(dc);
+    if (context == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return CLR_INVALID;
+    }
+    const COLORREF previous = context->*which;
+    context->*which = color;
+    return previous;
+  });
 }
 
 COLORREF GetColor(HDC dc, COLORREF DeviceContext::*which) {
   Lock lock;
-  DeviceContext* context = DeviceContextOf(lock.objects(), dc);
+  DeviceContext* context = DeviceContextOf(dc);
   if (context == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return CLR_INVALID;
@@ -423,11 +482,19 @@ void SetBitBltObserver(BitBltObserver observer, void* context) {
   gdi::gObserver = {observer, context};
 }
 
+bool SetBitBltWatched(HDC dc, bool watched) {
+  gdi::Lock lock;
+  gdi::Slot* s = gdi::LiveSlot(dc, gdi::SlotKind::DeviceContext);
+  if (s == nullptr) return false;
+  s->watched = watched;
+  return true;
+}
+
 int LiveGdiObjects() {
   gdi::Lock lock;
   int live = 0;
-  for (const gdi::Slot& s : lock.objects().slots)
-    if (s.kind != gdi::SlotKind::Free && !(s.bitmap && s.bitmap->stock)) ++live;
+  for (uint32_t index = 1; index <= lock.objects().used; ++index)
+    if (gdi::gSlots[index].kind() != gdi::SlotKind::Free && !gdi::gSlots[index].stock) ++live;
   return live;
 }
 

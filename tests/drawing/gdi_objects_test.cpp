@@ -42,4 +42,25 @@ TEST(GdiObjects, NoneOutliveTheirOwners) {
   EXPECT_EQ(standin::LiveGdiObjects(), before);
 }
 
+// When the handle table is full the next object is refused with a null handle; every handle given
+// out before names its object, the last one too, and the table takes objects again once some go.
+TEST(GdiObjects, FullTableRefusesWithNull) {
+  const int before = standin::LiveGdiObjects();
+  std::vector<HDC> dcs;
+  for (HDC dc; (dc = CreateCompatibleDC(nullptr)) != nullptr;) {
+    dcs.push_back(dc);
+    ASSERT_LT(dcs.size(), size_t{1} << 20) << "no limit";
+  }
+  EXPECT_EQ(CreateBitmap(1, 1, 1, 1, nullptr), nullptr);
+  size_t named = 0;
+  for (HDC dc : dcs) named += GetObjectType(dc) == OBJ_MEMDC ? 1 : 0;
+  EXPECT_EQ(named, dcs.size());
+  EXPECT_EQ(GetCurrentObject(dcs.back(), OBJ_BITMAP), GetCurrentObject(dcs.front(), OBJ_BITMAP));
+  for (HDC dc : dcs) EXPECT_TRUE(DeleteDC(dc));
+  HDC again = CreateCompatibleDC(nullptr);
+  EXPECT_NE(again, nullptr);
+  DeleteDC(again);
+  EXPECT_EQ(standin::LiveGdiObjects(), before);
+}
+
 }  // namespace
