@@ -763,6 +763,81 @@ SHUFFLE_TARGET void Rgb32To24As(const RopForm& f, uint8_t* d, const uint8_t* s, 
     for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(op(uint64_t{d[c]}, uint64_t{s[c]}));
 }
 
+#if defined(WIDE_VECTORS)
+// The same 32 pixels a step where the processor has AVX2, the rest left to the rows above. Into
+// 32 bits each lane of four pixels is twelve source bytes in a row, loaded on their own; into 24
+// bits each lane packs its four pixels into twelve bytes, and the lanes' twelve-byte pieces are
+// then moved together across the blocks.
+template <class Op>
+WIDE_TARGET void Rgb24To32Wide(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
+  const __m256i front = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+                                         2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // The last lane's twelve bytes are the last of sixteen loaded, which end with the 32nd pixel.
+  const __m256i back = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5,
+                                        6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  int k = 0;
+  for (; k + 32 <= n; k += 32, s += 96, d += 128) {
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24 * j));
+      const __m128i high =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (j < 3 ? 24 * j + 12 : 80)));
+      const __m256i pixels = _mm256_shuffle_epi8(
+          _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), j < 3 ? front : back);
+      StoreWide(d + 32 * j, CombineWide(op, LoadWide(d + 32 * j), pixels));
+    }
+  }
+  if (k < n) Rgb24To32As<Op>(f, d, s, n - k);
+}
+
+template <class Op>
+WIDE_TARGET void Rgb32To24Wide(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  // A block's six packed words are its words 0, 1, 2, 4, 5 and 6; the four blocks' 24 words fill
+  // three destination blocks, and each source block's are moved to where they go there.
+  const __m256i to0 = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
+  const __m256i to1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 1);
+  const __m256i to2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 1, 2, 4);
+  const __m256i to3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+  int k = 0;
+  for (; k + 32 <= n; k += 32, s += 128, d += 96) {
+    const __m256i v0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s), pick), to0);
+    const __m256i v1 =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 32), pick), to1);
+    const __m256i v2 =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 64), pick), to2);
+    const __m256i v3 =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 96), pick), to3);
+    const __m256i out[3] = {_mm256_blend_epi32(v0, v1, 0xC0), _mm256_blend_epi32(v1, v2, 0xF0),
+                            _mm256_blend_epi32(v3, v2, 0x03)};
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j)
+      StoreWide(d + 32 * j, CombineWide(op, LoadWide(d + 32 * j), out[j]));
+  }
+  if (k < n) Rgb32To24As<Op>(f, d, s, n - k);
+}
+
+template <class Op, bool Into32>
+WIDE_TARGET void FusedRowsWide(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
+  constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const RopForm form = f;
+  const int n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * kTo;
+  const uint8_t* s = src.row(a.sy) + static_cast<size_t>(a.sx) * kFrom;
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch) {
+    if constexpr (Into32)
+      Rgb24To32Wide<Op>(form, d, s, n);
+    else
+      Rgb32To24Wide<Op>(form, d, s, n);
+  }
+}
+#endif
+
 // Every row of such a copy, in one call.
 template <class Op, bool Into32>
 SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
@@ -778,6 +853,9 @@ SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& s
 
 template <class Op>
 FusedRows FusedRowsAs(bool into32) {
+#if defined(WIDE_VECTORS)
+  if (kWideVectors) return into32 ? &FusedRowsWide<Op, true> : &FusedRowsWide<Op, false>;
+#endif
   return into32 ? &FusedRowsAs<Op, true> : &FusedRowsAs<Op, false>;
 }
 
