@@ -461,10 +461,13 @@ void MonoRows(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst, uint3
               uint32_t v1) {
   const MonoExpander<Bytes> expand(v0, v1);
   const bool keep0 = KeepsDestination<Op>(v0, Bytes), keep1 = KeepsDestination<Op>(v1, Bytes);
-  const size_t dx = static_cast<size_t>(a.x) * Bytes;
-  for (int r = 0; r < a.height; ++r)
-    MonoRow<Bytes, Op, Plain>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op,
-                              keep0, keep1);
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const int sx = a.sx, n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * Bytes;
+  const uint8_t* s = src.row(a.sy);
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch)
+    MonoRow<Bytes, Op, Plain>(d, s, sx, n, expand, op, keep0, keep1);
 }
 
 using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
@@ -842,12 +845,17 @@ WIDE_TARGET void FusedRowsWide(const RopForm& f, const Area& a, const Bitmap& sr
 template <class Op, bool Into32>
 SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
   constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
-  const size_t from = static_cast<size_t>(a.sx) * kFrom, to = static_cast<size_t>(a.x) * kTo;
-  for (int r = 0; r < a.height; ++r) {
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const RopForm form = f;
+  const int n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * kTo;
+  const uint8_t* s = src.row(a.sy) + static_cast<size_t>(a.sx) * kFrom;
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch) {
     if constexpr (Into32)
-      Rgb24To32As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+      Rgb24To32As<Op>(form, d, s, n);
     else
-      Rgb32To24As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+      Rgb32To24As<Op>(form, d, s, n);
   }
 }
 
