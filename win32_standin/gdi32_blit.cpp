@@ -9,6 +9,10 @@
 
 #include "gdi32_internal.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace standin::gdi {
 namespace {
 
@@ -296,14 +300,17 @@ template <>
 struct MonoExpander<3> {
   uint64_t zero[3], diff[3];
   MonoExpander(uint32_t v0, uint32_t v1) {
-    uint8_t a[24], b[24];
-    for (int c = 0; c < 24; ++c) {
-      a[c] = static_cast<uint8_t>(v0 >> (8 * (c % 3)));
-      b[c] = static_cast<uint8_t>(v1 >> (8 * (c % 3)));
-    }
-    std::memcpy(zero, a, sizeof zero);
-    std::memcpy(diff, b, sizeof diff);
+    Fill(v0, zero);
+    Fill(v1, diff);
     for (int w = 0; w < 3; ++w) diff[w] ^= zero[w];
+  }
+  // The value's three bytes repeated over 24 bytes: word w starts with byte (8 * w) % 3.
+  static void Fill(uint32_t v, uint64_t* words) {
+    constexpr uint64_t kEvery3 = 0x0001000001000001;
+    const uint64_t b = v & 0xFFFFFF;
+    words[0] = b * kEvery3;
+    words[1] = ((b >> 16) | (b << 8 & 0xFFFF00)) * kEvery3;
+    words[2] = ((b >> 8) | (b << 16 & 0xFF0000)) * kEvery3;
   }
   uint64_t word(uint32_t bits, int w) const {
     return zero[w] ^ (diff[w] & kMono24Masks.words[bits][w]);
@@ -454,10 +461,13 @@ void MonoRows(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst, uint3
               uint32_t v1) {
   const MonoExpander<Bytes> expand(v0, v1);
   const bool keep0 = KeepsDestination<Op>(v0, Bytes), keep1 = KeepsDestination<Op>(v1, Bytes);
-  const size_t dx = static_cast<size_t>(a.x) * Bytes;
-  for (int r = 0; r < a.height; ++r)
-    MonoRow<Bytes, Op, Plain>(dst.row(a.y + r) + dx, src.row(a.sy + r), a.sx, a.width, expand, op,
-                              keep0, keep1);
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const int sx = a.sx, n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * Bytes;
+  const uint8_t* s = src.row(a.sy);
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch)
+    MonoRow<Bytes, Op, Plain>(d, s, sx, n, expand, op, keep0, keep1);
 }
 
 using MonoCombineRows = void (*)(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
@@ -471,6 +481,154 @@ void MonoRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst,
   else
     MonoRows<Bytes, Op, false>(Op(f), a, src, dst, v0, v1);
 }
+
+// --- rows of 32 bytes at a time, where the processor has AVX2 ---------------------------------
+
+// The baseline is SSE2: functions built for AVX2 are chosen only where the processor has it, and
+// each leaves whatever is shorter than its blocks to the narrower rows.
+#if defined(__x86_64__) || defined(__i386__)
+#define WIDE_VECTORS 1
+#define WIDE_TARGET __attribute__((target("avx2")))
+const bool kWideVectors = [] {
+  __builtin_cpu_init();  // static initialisers may run before the library's own
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool kWideVectors = false;
+#endif
+
+#if defined(WIDE_VECTORS)
+// The raster operations' forms on 32 bytes.
+template <class Op>
+WIDE_TARGET inline __m256i CombineWide([[maybe_unused]] const Op& op, __m256i a, __m256i b) {
+  if constexpr (std::is_same_v<Op, CopyOp>) {
+    return b;
+  } else if constexpr (std::is_same_v<Op, AndOp>) {
+    return _mm256_and_si256(a, b);
+  } else if constexpr (std::is_same_v<Op, PaintOp>) {
+    return _mm256_or_si256(a, b);
+  } else if constexpr (std::is_same_v<Op, NotCopyOp>) {
+    return _mm256_xor_si256(b, _mm256_set1_epi32(-1));
+  } else {
+    const __m256i ac = _mm256_set1_epi64x(static_cast<long long>(op.ac));
+    const __m256i as = _mm256_set1_epi64x(static_cast<long long>(op.as));
+    const __m256i xc = _mm256_set1_epi64x(static_cast<long long>(op.xc));
+    const __m256i xs = _mm256_set1_epi64x(static_cast<long long>(op.xs));
+    return _mm256_xor_si256(_mm256_and_si256(a, _mm256_xor_si256(ac, _mm256_and_si256(b, as))),
+                            _mm256_xor_si256(xc, _mm256_and_si256(b, xs)));
+  }
+}
+
+WIDE_TARGET inline __m256i LoadWide(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+WIDE_TARGET inline void StoreWide(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Thirty-two pixels of a 1-bit row fill 96 bytes of 24 bits, three blocks of 32: for each of
+// those bytes, the byte of the pixels' 32-bit word (read big-endian, so byte 3 holds the leftmost
+// eight) that holds its pixel, and the pixel's bit in it.
+struct Mono24Lanes {
+  uint8_t byte[96] = {};
+  uint8_t bit[96] = {};
+  constexpr Mono24Lanes() {
+    for (int c = 0; c < 96; ++c) {
+      byte[c] = static_cast<uint8_t>(3 - c / 3 / 8);
+      bit[c] = static_cast<uint8_t>(0x80 >> (c / 3 % 8));
+    }
+  }
+};
+
+constexpr Mono24Lanes kMono24Lanes{};
+
+// The 24-bit values of 0 and their difference to those of 1, over 96 bytes.
+struct Mono24Values {
+  __m256i zero[3], diff[3];
+};
+
+// MonoRow into 24 bits, 32 pixels a step: the word of their bits in every lane, each destination
+// byte's source byte shuffled into place, its bit tested. Runs of 32 pixels whose value keeps
+// the destination are skipped; what is left of the row goes to MonoRow.
+template <class Op, bool Plain>
+WIDE_TARGET void MonoRow24Wide(uint8_t* d, const uint8_t* row, int sx, int n,
+                               const MonoExpander<3>& expand, const Mono24Values& values,
+                               const Op& op, bool keep0, bool keep1) {
+  const uint8_t* p = row + (sx >> 3);
+  const int shift = sx & 7;
+  int i = 0;
+  for (; i + 32 <= n; i += 32, d += 96) {
+    // The pixels lie in bytes g ... g + 3, and with a bit offset reach into byte g + 4.
+    const int g = i / 8;
+    uint32_t bits;
+    std::memcpy(&bits, p + g, 4);
+    bits = __builtin_bswap32(bits);
+    if (shift != 0) bits = bits << shift | uint32_t{p[g + 4]} >> (8 - shift);
+    if ((bits == 0 && keep0) || (bits == ~0u && keep1)) continue;
+    const __m256i all = _mm256_set1_epi32(static_cast<int>(bits));
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      const __m256i bit = LoadWide(kMono24Lanes.bit + 32 * k);
+      const __m256i pixel = _mm256_shuffle_epi8(all, LoadWide(kMono24Lanes.byte + 32 * k));
+      const __m256i mask = _mm256_cmpeq_epi8(_mm256_and_si256(pixel, bit), bit);
+      const __m256i value =
+          Plain ? mask : _mm256_xor_si256(values.zero[k], _mm256_and_si256(values.diff[k], mask));
+      StoreWide(d + 32 * k, CombineWide(op, LoadWide(d + 32 * k), value));
+    }
+  }
+  if (i < n) MonoRow<3, Op, Plain>(d, row, sx + i, n - i, expand, op, keep0, keep1);
+}
+
+template <class Op, bool Plain>
+WIDE_TARGET void MonoRows24Wide(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst,
+                                uint32_t v0, uint32_t v1) {
+  const MonoExpander<3> expand(v0, v1);
+  // 96 bytes are the expander's three words four times over.
+  Mono24Values values;
+  for (int k = 0; k < 3; ++k) {
+    const uint64_t* z = expand.zero;
+    const uint64_t* f = expand.diff;
+    const int w = k, x = (k + 1) % 3, y = (k + 2) % 3;
+    values.zero[k] = _mm256_setr_epi64x(static_cast<long long>(z[w]), static_cast<long long>(z[x]),
+                                        static_cast<long long>(z[y]), static_cast<long long>(z[w]));
+    values.diff[k] = _mm256_setr_epi64x(static_cast<long long>(f[w]), static_cast<long long>(f[x]),
+                                        static_cast<long long>(f[y]), static_cast<long long>(f[w]));
+  }
+  const bool keep0 = KeepsDestination<Op>(v0, 3), keep1 = KeepsDestination<Op>(v1, 3);
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const int sx = a.sx, n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * 3;
+  const uint8_t* s = src.row(a.sy);
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch)
+    MonoRow24Wide<Op, Plain>(d, s, sx, n, expand, values, op, keep0, keep1);
+}
+
+template <class Op>
+void MonoRows24WideAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst, uint32_t v0,
+                      uint32_t v1) {
+  if ((v0 & 0xFFFFFF) == 0 && (v1 & 0xFFFFFF) == 0xFFFFFF)
+    MonoRows24Wide<Op, true>(Op(f), a, src, dst, v0, v1);
+  else
+    MonoRows24Wide<Op, false>(Op(f), a, src, dst, v0, v1);
+}
+
+MonoCombineRows MonoCombiner24Wide(const RopForm& f) {
+  switch (f.kind) {
+    case RopForm::Kind::Copy:
+      return &MonoRows24WideAs<CopyOp>;
+    case RopForm::Kind::And:
+      return &MonoRows24WideAs<AndOp>;
+    case RopForm::Kind::Paint:
+      return &MonoRows24WideAs<PaintOp>;
+    case RopForm::Kind::NotCopy:
+      return &MonoRows24WideAs<NotCopyOp>;
+    case RopForm::Kind::Other:
+      break;
+  }
+  return &MonoRows24WideAs<GeneralOp>;
+}
+#endif
 
 template <int Bytes>
 MonoCombineRows MonoCombinerAs(const RopForm& f) {
@@ -496,6 +654,9 @@ MonoCombineRows MonoCombinerOf(const RopForm& f, int bytes) {
     case 2:
       return MonoCombinerAs<2>(f);
     case 3:
+#if defined(WIDE_VECTORS)
+      if (kWideVectors) return MonoCombiner24Wide(f);
+#endif
       return MonoCombinerAs<3>(f);
     default:
       return MonoCombinerAs<4>(f);
@@ -605,21 +766,104 @@ SHUFFLE_TARGET void Rgb32To24As(const RopForm& f, uint8_t* d, const uint8_t* s, 
     for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(op(uint64_t{d[c]}, uint64_t{s[c]}));
 }
 
+#if defined(WIDE_VECTORS)
+// The same 32 pixels a step where the processor has AVX2, the rest left to the rows above. Into
+// 32 bits each lane of four pixels is twelve source bytes in a row, loaded on their own; into 24
+// bits each lane packs its four pixels into twelve bytes, and the lanes' twelve-byte pieces are
+// then moved together across the blocks.
+template <class Op>
+WIDE_TARGET void Rgb24To32Wide(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
+  const __m256i front = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+                                         2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // The last lane's twelve bytes are the last of sixteen loaded, which end with the 32nd pixel.
+  const __m256i back = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5,
+                                        6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  int k = 0;
+  for (; k + 32 <= n; k += 32, s += 96, d += 128) {
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24 * j));
+      const __m128i high =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (j < 3 ? 24 * j + 12 : 80)));
+      const __m256i pixels = _mm256_shuffle_epi8(
+          _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), j < 3 ? front : back);
+      StoreWide(d + 32 * j, CombineWide(op, LoadWide(d + 32 * j), pixels));
+    }
+  }
+  if (k < n) Rgb24To32As<Op>(f, d, s, n - k);
+}
+
+template <class Op>
+WIDE_TARGET void Rgb32To24Wide(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  // A block's six packed words are its words 0, 1, 2, 4, 5 and 6; the four blocks' 24 words fill
+  // three destination blocks, and each source block's are moved to where they go there.
+  const __m256i to0 = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
+  const __m256i to1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 1);
+  const __m256i to2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 1, 2, 4);
+  const __m256i to3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+  int k = 0;
+  for (; k + 32 <= n; k += 32, s += 128, d += 96) {
+    const __m256i v0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s), pick), to0);
+    const __m256i v1 =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 32), pick), to1);
+    const __m256i v2 =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 64), pick), to2);
+    const __m256i v3 =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 96), pick), to3);
+    const __m256i out[3] = {_mm256_blend_epi32(v0, v1, 0xC0), _mm256_blend_epi32(v1, v2, 0xF0),
+                            _mm256_blend_epi32(v3, v2, 0x03)};
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j)
+      StoreWide(d + 32 * j, CombineWide(op, LoadWide(d + 32 * j), out[j]));
+  }
+  if (k < n) Rgb32To24As<Op>(f, d, s, n - k);
+}
+
+template <class Op, bool Into32>
+WIDE_TARGET void FusedRowsWide(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
+  constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const RopForm form = f;
+  const int n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * kTo;
+  const uint8_t* s = src.row(a.sy) + static_cast<size_t>(a.sx) * kFrom;
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch) {
+    if constexpr (Into32)
+      Rgb24To32Wide<Op>(form, d, s, n);
+    else
+      Rgb32To24Wide<Op>(form, d, s, n);
+  }
+}
+#endif
+
 // Every row of such a copy, in one call.
 template <class Op, bool Into32>
 SHUFFLE_TARGET void FusedRowsAs(const RopForm& f, const Area& a, const Bitmap& src, Bitmap& dst) {
   constexpr size_t kFrom = Into32 ? 3 : 4, kTo = Into32 ? 4 : 3;
-  const size_t from = static_cast<size_t>(a.sx) * kFrom, to = static_cast<size_t>(a.x) * kTo;
-  for (int r = 0; r < a.height; ++r) {
+  // Every store may alias the copy's fields: they are read once, before the rows.
+  const RopForm form = f;
+  const int n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch;
+  uint8_t* d = dst.row(a.y) + static_cast<size_t>(a.x) * kTo;
+  const uint8_t* s = src.row(a.sy) + static_cast<size_t>(a.sx) * kFrom;
+  for (int r = 0; r < height; ++r, d += dpitch, s += spitch) {
     if constexpr (Into32)
-      Rgb24To32As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+      Rgb24To32As<Op>(form, d, s, n);
     else
-      Rgb32To24As<Op>(f, dst.row(a.y + r) + to, src.row(a.sy + r) + from, a.width);
+      Rgb32To24As<Op>(form, d, s, n);
   }
 }
 
 template <class Op>
 FusedRows FusedRowsAs(bool into32) {
+#if defined(WIDE_VECTORS)
+  if (kWideVectors) return into32 ? &FusedRowsWide<Op, true> : &FusedRowsWide<Op, false>;
+#endif
   return into32 ? &FusedRowsAs<Op, true> : &FusedRowsAs<Op, false>;
 }
 

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "win32_standin.h"
@@ -87,13 +89,18 @@ const DWORD kRops[] = {0x00CC0020, 0x00330008, 0x008800C6, 0x00EE0086, 0x0066004
                        0x00BB0226, 0x001100A6, 0x00000042, 0x00FF0062, 0x00550009, 0x00AA0029,
                        0x00990066, 0x00220326, 0x00DD0228, 0x00770044, 0x00F00021};
 
-Shape RandomShape(std::mt19937& r) {
+// A random bitmap; with `bits` above 0, one of that depth at least 32 pixels wide, as sprites,
+// their masks and the frame they are drawn into are.
+Shape RandomShape(std::mt19937& r, int bits = 0) {
   Shape s = {};
-  s.width = 1 + static_cast<int>(r() % 90);
+  s.width = bits ? 32 + static_cast<int>(r() % 59) : 1 + static_cast<int>(r() % 90);
   s.height = 1 + static_cast<int>(r() % 40);
-  const int kind = static_cast<int>(r() % 9);
-  const int bits[] = {1, 4, 8, 8, 16, 24, 32, 1, 32};
-  s.bits = bits[kind];
+  const int kind = bits ? (bits == 1    ? 7 * static_cast<int>(r() % 2)
+                           : bits == 24 ? 5
+                                        : 6)
+                        : static_cast<int>(r() % 9);
+  const int depths[] = {1, 4, 8, 8, 16, 24, 32, 1, 32};
+  s.bits = depths[kind];
   s.dib = kind < 7;
   s.bottomUp = s.dib && r() % 3 == 0;
   s.bitfields565 = s.bits == 16 && r() % 3 == 0;
@@ -190,9 +197,15 @@ void FillPixels(std::mt19937& r, std::vector<uint8_t>* bytes) {
 
 int RunSeed(Side& a, Side& b, unsigned seed) {
   std::mt19937 r(seed);
+  // In every other seed a mask, a 24-bit frame and a 32-bit sprite besides, between which a
+  // third of the copies go: the pairs with rows of their own for whole blocks of pixels.
   const int count = 2 + static_cast<int>(r() % 6);
-  for (int i = 0; i < count; ++i) {
-    const Shape s = RandomShape(r);
+  const bool sprites = r() % 2 == 0;
+  const int spriteDepths[] = {1, 24, 32};
+  std::vector<int> depths;
+  for (int i = 0; i < count + (sprites ? 3 : 0); ++i) {
+    const Shape s = RandomShape(r, i < count ? 0 : spriteDepths[i - count]);
+    depths.push_back(s.bits);
     std::vector<uint8_t> bytes(static_cast<size_t>(s.width * 4 + 4) * s.height);
     FillPixels(r, &bytes);
     for (Side* side : {&a, &b}) {
@@ -203,17 +216,32 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
       side->dcs.push_back(dc);
     }
   }
+  std::vector<std::pair<size_t, size_t>> blockPairs;
+  for (size_t i = 0; i < depths.size(); ++i)
+    for (size_t j = 0; j < depths.size(); ++j)
+      if ((depths[i] == 1 && depths[j] >= 24) || (depths[i] >= 24 && depths[j] >= 24))
+        blockPairs.emplace_back(i, j);
   int failures = 0;
   for (int op = 0; op < 60 && failures == 0; ++op) {
-    const size_t from = r() % a.dcs.size(), to = r() % a.dcs.size();
-    const int x = static_cast<int>(r() % 110) - 10, y = static_cast<int>(r() % 50) - 5;
-    const int sx = static_cast<int>(r() % 110) - 10, sy = static_cast<int>(r() % 50) - 5;
+    size_t from = r() % a.dcs.size(), to = r() % a.dcs.size();
+    const bool blocks = !blockPairs.empty() && r() % 3 == 0;
+    if (blocks) std::tie(from, to) = blockPairs[r() % blockPairs.size()];
+    // Those copies mostly near the left edges and wide, so that rows of 32 pixels and more
+    // remain after clipping, from every bit of a mask's byte.
+    const int reach = blocks && r() % 4 != 0 ? 20 : 110;
+    const int x = static_cast<int>(r() % reach) - 10, y = static_cast<int>(r() % 50) - 5;
+    const int sx = static_cast<int>(r() % reach) - 10, sy = static_cast<int>(r() % 50) - 5;
     int w = static_cast<int>(r() % 100), h = static_cast<int>(r() % 45);
+    if (reach < 110) w = 32 + static_cast<int>(r() % 68);
     if (r() % 10 == 0) w = -w;
     if (r() % 10 == 0) h = -h;
     const DWORD rop = kRops[r() % std::size(kRops)];
-    const COLORREF colours[4] = {RandomColour(r), RandomColour(r), RandomColour(r),
-                                 RandomColour(r)};
+    COLORREF colours[4] = {RandomColour(r), RandomColour(r), RandomColour(r), RandomColour(r)};
+    // A mask's copies use the default colours: 0 black, 1 white.
+    if (blocks && r() % 2 == 0) {
+      colours[0] = 0x00FFFFFF;
+      colours[1] = 0;
+    }
     const bool setPixel = r() % 8 == 0;
     std::string what;
     COLORREF results[2] = {};
