@@ -14,37 +14,41 @@ SpriteRecord* At(SurfaceRecord* s, int32_t index) {
   return GrowArrayAt<SpriteRecord>(&s->Sprites, index);
 }
 
-// Pass 1: on screen now, and whether it moved or changed size. Pass 2: what is erased. Returns
-// how many sprites are erased.
-int32_t FindChanges(SurfaceRecord* s, int32_t width, int32_t height) {
-  const int32_t n = s->Sprites.InUse;
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    const OffscreenBitmap* bitmap = sprite->Bitmap;
-    sprite->WasOnScreen = sprite->OnScreen;
-    if (bitmap == nullptr) {
-      // A sprite that lost its picture shows nothing from now on: where it was last drawn is
-      // erased once, and it is not redrawn every frame while it has no picture.
-      sprite->OnScreen = false;
-      continue;
-    }
-    const int32_t u = Wrap32(int64_t{sprite->X} - s->ScrollX);
-    const int32_t v = Wrap32(int64_t{sprite->Y} - s->ScrollY);
-    const int32_t w = bitmap->width, h = bitmap->height;
-    sprite->OnScreen =
-        u < width && Wrap32(int64_t{u} + w) >= 0 && v < height && Wrap32(int64_t{v} + h) >= 0;
-    if (!sprite->Changed && (sprite->X != sprite->LastX || sprite->Y != sprite->LastY ||
-                             w != sprite->LastWidth || h != sprite->LastHeight)) {
-      sprite->Changed = true;
-    }
+// Pass 1 for one sprite: on screen now, and whether it moved or changed size.
+void FindChange(const SurfaceRecord* s, SpriteRecord* sprite, int32_t width, int32_t height) {
+  const OffscreenBitmap* bitmap = sprite->Bitmap;
+  sprite->WasOnScreen = sprite->OnScreen;
+  if (bitmap == nullptr) {
+    // A sprite that lost its picture shows nothing from now on: where it was last drawn is
+    // erased once, and it is not redrawn every frame while it has no picture.
+    sprite->OnScreen = false;
+    return;
   }
+  const int32_t u = Wrap32(int64_t{sprite->X} - s->ScrollX);
+  const int32_t v = Wrap32(int64_t{sprite->Y} - s->ScrollY);
+  const int32_t w = bitmap->width, h = bitmap->height;
+  sprite->OnScreen =
+      u < width && Wrap32(int64_t{u} + w) >= 0 && v < height && Wrap32(int64_t{v} + h) >= 0;
+  if (!sprite->Changed && (sprite->X != sprite->LastX || sprite->Y != sprite->LastY ||
+                           w != sprite->LastWidth || h != sprite->LastHeight)) {
+    sprite->Changed = true;
+  }
+}
+
+// Pass 2 for one sprite: whether it is erased. It depends on nothing but the sprite's own pass 1.
+bool FindErasure(SpriteRecord* sprite) {
+  if (!sprite->Changed || !sprite->WasOnScreen) return false;
+  sprite->NeedsErase = true;
+  return true;
+}
+
+// Passes 1 and 2. Returns how many sprites are erased.
+int32_t FindChanges(SurfaceRecord* s, int32_t width, int32_t height) {
   int32_t erased = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
     SpriteRecord* sprite = At(s, i);
-    if (sprite->Changed && sprite->WasOnScreen) {
-      sprite->NeedsErase = true;
-      ++erased;
-    }
+    FindChange(s, sprite, width, height);
+    if (FindErasure(sprite)) ++erased;
   }
   return erased;
 }
@@ -181,43 +185,55 @@ void PlanFrameByScans(SurfaceRecord* s, int32_t width, int32_t height) {
 
 void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   const int32_t n = s->Sprites.InUse;
-  const int32_t erased = FindChanges(s, width, height);
-  SpriteBins bins;
+  // What the uncovering pass and the redraws look among, gathered in the same walk as passes 1
+  // and 2: each sprite's part of them is settled once its own passes are.
+  SpriteBins uncovered, shown;
+  bool gathered = true;
+  try {
+    uncovered.Reserve(static_cast<size_t>(n));
+    shown.Reserve(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    gathered = false;
+  }
+  if (!gathered) {
+    PlanFrameByScans(s, width, height);
+    return;
+  }
+  int32_t erased = 0;
+  bool rising = true;  // Priority never falls along the list
+  int32_t last = INT32_MIN;
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    FindChange(s, sprite, width, height);
+    if (FindErasure(sprite)) ++erased;
+    // Within the room reserved: these allocate nothing.
+    if (Uncovered(sprite)) uncovered.Add(sprite, LastRect(sprite));
+    if (sprite->OnScreen && sprite->Bitmap != nullptr) {
+      shown.Add(sprite, CurrentRect(sprite));
+      rising = rising && sprite->Priority >= last;
+      last = sprite->Priority;
+    }
+  }
   if (erased > 0) {
     bool sorted = true;
     try {
-      bins.Reserve(static_cast<size_t>(n));
-      for (int32_t i = 0; i < n; ++i) {
-        SpriteRecord* sprite = At(s, i);
-        if (Uncovered(sprite)) bins.Add(sprite, LastRect(sprite));
-      }
-      bins.Sort();
+      uncovered.Sort();
     } catch (const std::bad_alloc&) {
       sorted = false;
     }
     if (sorted) {
-      UncoverThroughBins(s, bins);
+      UncoverThroughBins(s, uncovered);
     } else {
       UncoverByScans(s);
     }
   }
-  bins.Clear();
+  uncovered.Clear();
   std::vector<SpriteRecord*> pending;
-  bool rising = true;  // Priority never falls along the list
   try {
-    bins.Reserve(static_cast<size_t>(n));
-    int32_t last = INT32_MIN;
-    for (int32_t i = 0; i < n; ++i) {
-      SpriteRecord* sprite = At(s, i);
-      if (!sprite->OnScreen || sprite->Bitmap == nullptr) continue;
-      bins.Add(sprite, CurrentRect(sprite));
-      rising = rising && sprite->Priority >= last;
-      last = sprite->Priority;
-    }
     if (rising) {
-      bins.LayOut();
+      shown.LayOut();
     } else {
-      bins.Sort();
+      shown.Sort();
       pending.reserve(static_cast<size_t>(n));
     }
   } catch (const std::bad_alloc&) {
@@ -225,9 +241,9 @@ void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
     return;
   }
   if (rising) {
-    RedrawInOneWalk(s, bins);
+    RedrawInOneWalk(s, shown);
   } else {
-    RedrawThroughBins(s, bins, pending);
+    RedrawThroughBins(s, shown, pending);
   }
 }
 

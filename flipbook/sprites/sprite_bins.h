@@ -76,6 +76,7 @@ class SpriteBins {
 
 template <class Test>
 bool SpriteBins::AnyPutIn(const Rect16& r, Test&& test) const {
+  if (putIn_.empty()) return false;
   if (Wraps(r)) {
     for (int32_t k : putIn_) {
       const Member& m = members_[static_cast<size_t>(k)];
