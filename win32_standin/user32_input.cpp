@@ -124,6 +124,12 @@ SHORT WINAPI GetKeyState(int virtualKey) {
 
 namespace standin {
 
+void CopyKeyStates(short (&states)[256]) {
+  InputState& state = Input();
+  std::lock_guard<std::mutex> guard(state.lock);
+  for (int key = 0; key < 256; ++key) states[key] = state.keys[key];
+}
+
 std::vector<SentInput> SentInputs() {
   InputState& state = Input();
   std::lock_guard<std::mutex> guard(state.lock);

@@ -9,5 +9,7 @@ void ResetWindows();
 void ResetKeyboard();
 // GetAsyncKeyState's memory of presses already reported (part of ResetMessages).
 void ResetAsyncKeyPresses();
+// Every key's GetKeyState value, under one hold of the input lock.
+void CopyKeyStates(short (&states)[256]);
 
 }  // namespace standin

@@ -23,7 +23,10 @@ AsyncState& Async() {
 
 BOOL WINAPI GetKeyboardState(BYTE* keyState) {
   if (keyState == nullptr) return FALSE;
-  for (int key = 0; key < 256; ++key) keyState[key] = static_cast<BYTE>(GetKeyState(key) & 0x81);
+  // One look at the whole keyboard: a frame loop reads it every frame.
+  short states[256];
+  standin::CopyKeyStates(states);
+  for (int key = 0; key < 256; ++key) keyState[key] = static_cast<BYTE>(states[key] & 0x81);
   return TRUE;
 }
 
