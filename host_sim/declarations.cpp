@@ -63,7 +63,14 @@ std::string Lower(std::string_view text) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return Lower(a) == Lower(b);
+  // Asked for every registered method on every call: compared in place, without copies.
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
 }
 
 bool IsBuiltinType(std::string_view type) {
