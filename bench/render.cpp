@@ -45,17 +45,30 @@ void Frames(benchmark::State& state, int n, int percentMoving) {
   }
   gHost->redrawControl(surface.get());
   gHost->callMethod<void>(surface.get(), "Update");
+  // The moves of a cycle of frames, drawn beforehand: a frame then only writes them, which costs
+  // less than pausing the timer around drawing them would.
+  struct Move {
+    flipbook::SpriteRecord* sprite;
+    int32_t dx, dy;
+  };
   const int moving = n * percentMoving / 100;
-  for (auto _ : state) {
-    state.PauseTiming();
+  constexpr int kCycle = 256;
+  std::vector<Move> moves;
+  for (int frame = 0; frame < kCycle; ++frame) {
     for (int k = 0; k < moving; ++k) {
       flipbook::SpriteRecord* s = records[percentMoving == 100 ? k : random() % n];
       const int32_t dx = static_cast<int32_t>(random() % 7) - 3;
       const int32_t dy = static_cast<int32_t>(random() % 7) - 3;
-      s->X = std::clamp(s->X + (dx == 0 ? 1 : dx), 0, kWidth - kSprite);
-      s->Y = std::clamp(s->Y + (dy == 0 ? -1 : dy), 0, kHeight - kSprite);
+      moves.push_back({s, dx == 0 ? 1 : dx, dy == 0 ? -1 : dy});
     }
-    state.ResumeTiming();
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < moving; ++k, ++next) {
+      const Move& m = moves[next % moves.size()];
+      m.sprite->X = std::clamp(m.sprite->X + m.dx, 0, kWidth - kSprite);
+      m.sprite->Y = std::clamp(m.sprite->Y + m.dy, 0, kHeight - kSprite);
+    }
     gHost->callMethod<void>(surface.get(), "Update");
   }
   gHost->closeControl(surface.get());
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark(flipbook_bench::kBaseline, flipbook_bench::FrameCopy);
   for (int n : {50, 200, 1000}) {
-    for (int percent : {10, 100}) {
+    for (int percent : {0, 10, 100}) {
       benchmark::RegisterBenchmark(
           ("Frames/" + std::to_string(n) + "/" + std::to_string(percent)).c_str(),
           [n, percent](benchmark::State& s) { Frames(s, n, percent); });
