@@ -8,8 +8,6 @@
 //   standin_compare OLD.so NEW.so [FIRST_SEED [SEEDS]]
 //
 // Built natively beside the tests; not run by ctest, since it needs a second build to compare.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "standin_library.h"
 #include "win32_standin.h"
 
 namespace {
@@ -39,21 +38,10 @@ struct Gdi {
   decltype(&SetPixel) setPixel;
 };
 
-template <class F>
-void Find(void* library, const char* name, F* out) {
-  *out = reinterpret_cast<F>(dlsym(library, name));
-  if (*out == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", name, dlerror());
-    std::exit(2);
-  }
-}
+using standin_tools::Find;
 
 Gdi Load(const char* path) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-  if (library == nullptr) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    std::exit(2);
-  }
+  void* library = standin_tools::OpenStandin(path);
   Gdi g;
   Find(library, "CreateDIBSection", &g.createDib);
   Find(library, "CreateBitmap", &g.createBitmap);
