@@ -66,18 +66,7 @@ void SpriteBins::Plan() {
 
   // The corners of the members in cells, and cells few enough for their count.
   int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  for (const Member& m : members_) {
-    if (!InCells(m)) continue;
-    left = std::min<int32_t>(left, m.rect.left);
-    top = std::min<int32_t>(top, m.rect.top);
-    right = std::max<int32_t>(right, m.rect.left);
-    bottom = std::max<int32_t>(bottom, m.rect.top);
-  }
-  const int64_t most = MostCells(members_.size());
-  while (shift_ < kLargestShift &&
-         int64_t{((right - left) >> shift_) + 1} * (((bottom - top) >> shift_) + 1) > most) {
-    ++shift_;
-    // Larger cells take in at least the members that were in cells before.
+  auto takeCorners = [&] {
     for (const Member& m : members_) {
       if (!InCells(m)) continue;
       left = std::min<int32_t>(left, m.rect.left);
@@ -85,6 +74,14 @@ void SpriteBins::Plan() {
       right = std::max<int32_t>(right, m.rect.left);
       bottom = std::max<int32_t>(bottom, m.rect.top);
     }
+  };
+  takeCorners();
+  const int64_t most = MostCells(members_.size());
+  while (shift_ < kLargestShift &&
+         int64_t{((right - left) >> shift_) + 1} * (((bottom - top) >> shift_) + 1) > most) {
+    ++shift_;
+    // Larger cells take in at least the members that were in cells before.
+    takeCorners();
   }
   left_ = left;
   top_ = top;

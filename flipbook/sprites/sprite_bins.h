@@ -53,6 +53,19 @@ class SpriteBins {
   bool InCells(const Member& m) const;
   // The cells' size and place for the members added, and which of them stay out of cells.
   void Plan();
+  // The cells a member overlapping r can lie in (its top-left corner's); empty when c0 > c1 or
+  // r0 > r1.
+  struct CellRange {
+    int32_t c0, c1, r0, r1;
+  };
+  CellRange CellsFor(const Rect16& r) const {
+    // A member that overlaps r has its left edge above r.left - its width and below r.right,
+    // and likewise its top edge.
+    return {std::max<int32_t>(0, (r.left - widest_ - left_) >> shift_),
+            std::min<int32_t>(columns_ - 1, (r.right - left_) >> shift_),
+            std::max<int32_t>(0, (r.top - tallest_ - top_) >> shift_),
+            std::min<int32_t>(rows_ - 1, (r.bottom - top_) >> shift_)};
+  }
   size_t CellOf(const Member& m) const {
     return static_cast<size_t>((m.rect.top - top_) >> shift_) * columns_ +
            static_cast<size_t>((m.rect.left - left_) >> shift_);
@@ -89,13 +102,10 @@ bool SpriteBins::AnyPutIn(const Rect16& r, Test&& test) const {
     if (Overlap(r, m.rect) && test(m)) return true;
   }
   if (columns_ == 0) return false;
-  const int32_t c0 = std::max<int32_t>(0, (r.left - widest_ - left_) >> shift_);
-  const int32_t c1 = std::min<int32_t>(columns_ - 1, (r.right - left_) >> shift_);
-  const int32_t r0 = std::max<int32_t>(0, (r.top - tallest_ - top_) >> shift_);
-  const int32_t r1 = std::min<int32_t>(rows_ - 1, (r.bottom - top_) >> shift_);
-  for (int32_t row = r0; row <= r1; ++row) {
+  const CellRange cells = CellsFor(r);
+  for (int32_t row = cells.r0; row <= cells.r1; ++row) {
     const int32_t* heads = &head_[static_cast<size_t>(row) * columns_];
-    for (int32_t column = c0; column <= c1; ++column) {
+    for (int32_t column = cells.c0; column <= cells.c1; ++column) {
       for (int32_t k = heads[column]; k >= 0; k = next_[static_cast<size_t>(k)]) {
         const Member& m = members_[static_cast<size_t>(k)];
         if (Overlap(r, m.rect) && test(m)) return true;
@@ -117,16 +127,11 @@ bool SpriteBins::AnyOverlapping(const Rect16& r, Test&& test) const {
     if (Overlap(r, m.rect) && test(m)) return true;
   }
   if (columns_ == 0) return false;
-  // A member that overlaps r has its left edge above r.left - its width and below r.right, and
-  // likewise its top edge.
-  const int32_t c0 = std::max<int32_t>(0, (r.left - widest_ - left_) >> shift_);
-  const int32_t c1 = std::min<int32_t>(columns_ - 1, (r.right - left_) >> shift_);
-  const int32_t r0 = std::max<int32_t>(0, (r.top - tallest_ - top_) >> shift_);
-  const int32_t r1 = std::min<int32_t>(rows_ - 1, (r.bottom - top_) >> shift_);
-  if (c0 > c1 || r0 > r1) return false;
-  for (int32_t row = r0; row <= r1; ++row) {
+  const CellRange cells = CellsFor(r);
+  if (cells.c0 > cells.c1 || cells.r0 > cells.r1) return false;
+  for (int32_t row = cells.r0; row <= cells.r1; ++row) {
     const int32_t* cell = &start_[static_cast<size_t>(row) * columns_];
-    for (int32_t k = cell[c0]; k < cell[c1 + 1]; ++k) {
+    for (int32_t k = cell[cells.c0]; k < cell[cells.c1 + 1]; ++k) {
       const Member& m = cells_[k];
       // Overlap, without a branch for each edge: a member in these cells misses as often as not.
       if ((r.right > m.rect.left) & (m.rect.right > r.left) & (r.bottom > m.rect.top) &
