@@ -547,6 +547,42 @@ struct Mono24Values {
   __m256i zero[3], diff[3];
 };
 
+// 96 bytes are the expander's three words four times over.
+WIDE_TARGET Mono24Values Mono24ValuesOf(const MonoExpander<3>& expand) {
+  Mono24Values values;
+  for (int k = 0; k < 3; ++k) {
+    const uint64_t* z = expand.zero;
+    const uint64_t* f = expand.diff;
+    const int w = k, x = (k + 1) % 3, y = (k + 2) % 3;
+    values.zero[k] = _mm256_setr_epi64x(static_cast<long long>(z[w]), static_cast<long long>(z[x]),
+                                        static_cast<long long>(z[y]), static_cast<long long>(z[w]));
+    values.diff[k] = _mm256_setr_epi64x(static_cast<long long>(f[w]), static_cast<long long>(f[x]),
+                                        static_cast<long long>(f[y]), static_cast<long long>(f[w]));
+  }
+  return values;
+}
+
+// The 1-bit row's 32 pixels from pixel i on (p and shift as MonoRow24Wide has them), one per
+// bit, the leftmost in the top bit.
+inline uint32_t MonoWordAt(const uint8_t* p, int shift, int i) {
+  const int g = i / 8;
+  uint32_t bits;
+  std::memcpy(&bits, p + g, 4);
+  bits = __builtin_bswap32(bits);
+  if (shift != 0) bits = bits << shift | uint32_t{p[g + 4]} >> (8 - shift);
+  return bits;
+}
+
+// The 96 bytes of 24-bit values that 32 pixels of a 1-bit row stand for, in three blocks.
+template <bool Plain>
+WIDE_TARGET inline __m256i MonoBlock24(uint32_t bits, const Mono24Values& values, int k) {
+  const __m256i all = _mm256_set1_epi32(static_cast<int>(bits));
+  const __m256i bit = LoadWide(kMono24Lanes.bit + 32 * k);
+  const __m256i pixel = _mm256_shuffle_epi8(all, LoadWide(kMono24Lanes.byte + 32 * k));
+  const __m256i mask = _mm256_cmpeq_epi8(_mm256_and_si256(pixel, bit), bit);
+  return Plain ? mask : _mm256_xor_si256(values.zero[k], _mm256_and_si256(values.diff[k], mask));
+}
+
 // MonoRow into 24 bits, 32 pixels a step: the word of their bits in every lane, each destination
 // byte's source byte shuffled into place, its bit tested. Runs of 32 pixels whose value keeps
 // the destination are skipped; what is left of the row goes to MonoRow.
@@ -558,23 +594,13 @@ WIDE_TARGET void MonoRow24Wide(uint8_t* d, const uint8_t* row, int sx, int n,
   const int shift = sx & 7;
   int i = 0;
   for (; i + 32 <= n; i += 32, d += 96) {
-    // The pixels lie in bytes g ... g + 3, and with a bit offset reach into byte g + 4.
-    const int g = i / 8;
-    uint32_t bits;
-    std::memcpy(&bits, p + g, 4);
-    bits = __builtin_bswap32(bits);
-    if (shift != 0) bits = bits << shift | uint32_t{p[g + 4]} >> (8 - shift);
+    // The pixels lie in bytes i / 8 ... i / 8 + 3, and with a bit offset reach into the next.
+    const uint32_t bits = MonoWordAt(p, shift, i);
     if ((bits == 0 && keep0) || (bits == ~0u && keep1)) continue;
-    const __m256i all = _mm256_set1_epi32(static_cast<int>(bits));
 #pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-      const __m256i bit = LoadWide(kMono24Lanes.bit + 32 * k);
-      const __m256i pixel = _mm256_shuffle_epi8(all, LoadWide(kMono24Lanes.byte + 32 * k));
-      const __m256i mask = _mm256_cmpeq_epi8(_mm256_and_si256(pixel, bit), bit);
-      const __m256i value =
-          Plain ? mask : _mm256_xor_si256(values.zero[k], _mm256_and_si256(values.diff[k], mask));
-      StoreWide(d + 32 * k, CombineWide(op, LoadWide(d + 32 * k), value));
-    }
+    for (int k = 0; k < 3; ++k)
+      StoreWide(d + 32 * k,
+                CombineWide(op, LoadWide(d + 32 * k), MonoBlock24<Plain>(bits, values, k)));
   }
   if (i < n) MonoRow<3, Op, Plain>(d, row, sx + i, n - i, expand, op, keep0, keep1);
 }
@@ -583,17 +609,7 @@ template <class Op, bool Plain>
 WIDE_TARGET void MonoRows24Wide(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst,
                                 uint32_t v0, uint32_t v1) {
   const MonoExpander<3> expand(v0, v1);
-  // 96 bytes are the expander's three words four times over.
-  Mono24Values values;
-  for (int k = 0; k < 3; ++k) {
-    const uint64_t* z = expand.zero;
-    const uint64_t* f = expand.diff;
-    const int w = k, x = (k + 1) % 3, y = (k + 2) % 3;
-    values.zero[k] = _mm256_setr_epi64x(static_cast<long long>(z[w]), static_cast<long long>(z[x]),
-                                        static_cast<long long>(z[y]), static_cast<long long>(z[w]));
-    values.diff[k] = _mm256_setr_epi64x(static_cast<long long>(f[w]), static_cast<long long>(f[x]),
-                                        static_cast<long long>(f[y]), static_cast<long long>(f[w]));
-  }
+  const Mono24Values values = Mono24ValuesOf(expand);
   const bool keep0 = KeepsDestination<Op>(v0, 3), keep1 = KeepsDestination<Op>(v1, 3);
   // Every store may alias the copy's fields: they are read once, before the rows.
   const int sx = a.sx, n = a.width, height = a.height;
@@ -794,9 +810,11 @@ WIDE_TARGET void Rgb24To32Wide(const RopForm& f, uint8_t* d, const uint8_t* s, i
   if (k < n) Rgb24To32As<Op>(f, d, s, n - k);
 }
 
-template <class Op>
-WIDE_TARGET void Rgb32To24Wide(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
-  const Op op(f);
+// 32 pixels of 32 bits packed into 96 bytes of 24 bits, three blocks.
+struct Packed24 {
+  __m256i block[3];
+};
+WIDE_TARGET inline Packed24 Pack24(const uint8_t* s) {
   const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   // A block's six packed words are its words 0, 1, 2, 4, 5 and 6; the four blocks' 24 words fill
@@ -805,20 +823,23 @@ WIDE_TARGET void Rgb32To24Wide(const RopForm& f, uint8_t* d, const uint8_t* s, i
   const __m256i to1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 1);
   const __m256i to2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 1, 2, 4);
   const __m256i to3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+  const __m256i v0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s), pick), to0);
+  const __m256i v1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 32), pick), to1);
+  const __m256i v2 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 64), pick), to2);
+  const __m256i v3 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 96), pick), to3);
+  return {{_mm256_blend_epi32(v0, v1, 0xC0), _mm256_blend_epi32(v1, v2, 0xF0),
+           _mm256_blend_epi32(v3, v2, 0x03)}};
+}
+
+template <class Op>
+WIDE_TARGET void Rgb32To24Wide(const RopForm& f, uint8_t* d, const uint8_t* s, int n) {
+  const Op op(f);
   int k = 0;
   for (; k + 32 <= n; k += 32, s += 128, d += 96) {
-    const __m256i v0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s), pick), to0);
-    const __m256i v1 =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 32), pick), to1);
-    const __m256i v2 =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 64), pick), to2);
-    const __m256i v3 =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LoadWide(s + 96), pick), to3);
-    const __m256i out[3] = {_mm256_blend_epi32(v0, v1, 0xC0), _mm256_blend_epi32(v1, v2, 0xF0),
-                            _mm256_blend_epi32(v3, v2, 0x03)};
+    const Packed24 out = Pack24(s);
 #pragma GCC unroll 3
     for (int j = 0; j < 3; ++j)
-      StoreWide(d + 32 * j, CombineWide(op, LoadWide(d + 32 * j), out[j]));
+      StoreWide(d + 32 * j, CombineWide(op, LoadWide(d + 32 * j), out.block[j]));
   }
   if (k < n) Rgb32To24As<Op>(f, d, s, n - k);
 }
@@ -837,6 +858,48 @@ WIDE_TARGET void FusedRowsWide(const RopForm& f, const Area& a, const Bitmap& sr
       Rgb24To32Wide<Op>(form, d, s, n);
     else
       Rgb32To24Wide<Op>(form, d, s, n);
+  }
+}
+
+// A held SRCAND of a 1-bit mask into 24 bits and the SRCPAINT of 32-bit colours over the same
+// area, in one pass: each destination block is (block AND mask) OR colours, as the two copies
+// one after the other leave it. Whatever is shorter than a block at a row's end goes through the
+// two copies' own rows, the mask's first.
+template <bool Plain>
+WIDE_TARGET void MaskThenPaintRows24Wide(const RopForm& andForm, const RopForm& paintForm,
+                                         const Area& maskArea, const Bitmap& mask, const Area& a,
+                                         const Bitmap& src, Bitmap& dst, uint32_t v0, uint32_t v1) {
+  const MonoExpander<3> expand(v0, v1);
+  const Mono24Values values = Mono24ValuesOf(expand);
+  const AndOp andOp(andForm);
+  const bool keep0 = KeepsDestination<AndOp>(v0, 3), keep1 = KeepsDestination<AndOp>(v1, 3);
+  // Every store may alias the copies' fields: they are read once, before the rows.
+  const RopForm paint = paintForm;
+  const int msx = maskArea.sx, n = a.width, height = a.height;
+  const ptrdiff_t dpitch = dst.pitch, spitch = src.pitch, mpitch = mask.pitch;
+  uint8_t* drow = dst.row(a.y) + static_cast<size_t>(a.x) * 3;
+  const uint8_t* srow = src.row(a.sy) + static_cast<size_t>(a.sx) * 4;
+  const uint8_t* mrow = mask.row(maskArea.sy);
+  for (int r = 0; r < height; ++r, drow += dpitch, srow += spitch, mrow += mpitch) {
+    const uint8_t* p = mrow + (msx >> 3);
+    const int shift = msx & 7;
+    uint8_t* d = drow;
+    const uint8_t* s = srow;
+    int i = 0;
+    for (; i + 32 <= n; i += 32, d += 96, s += 128) {
+      const uint32_t bits = MonoWordAt(p, shift, i);
+      const Packed24 colours = Pack24(s);
+#pragma GCC unroll 3
+      for (int k = 0; k < 3; ++k) {
+        const __m256i kept =
+            _mm256_and_si256(LoadWide(d + 32 * k), MonoBlock24<Plain>(bits, values, k));
+        StoreWide(d + 32 * k, _mm256_or_si256(kept, colours.block[k]));
+      }
+    }
+    if (i < n) {
+      MonoRow<3, AndOp, Plain>(d, mrow, msx + i, n - i, expand, andOp, keep0, keep1);
+      Rgb32To24As<PaintOp>(paint, d, s, n - i);
+    }
   }
 }
 #endif
@@ -1221,7 +1284,70 @@ const FormTable kFormTable;
   }
 }
 
+// The SRCAND that waits for its SRCPAINT (gdi32_internal.h): the mask, the area both copies
+// clip to, and the two values the mask's bits stand for in the destination.
+struct HeldCopy {
+  const RopForm* form;
+  const Bitmap* mask;
+  Area area;
+  uint32_t v0, v1;
+};
+HeldCopy gHeld;
+
+// Whether a clipped copy is a mask's SRCAND that may wait: one thread (so that no other can look
+// at the pixels meanwhile), a 24-bit destination that no window shows, and the wide rows that
+// carry the two copies out together.
+inline bool MayHold(const RopForm& form, const Bitmap* src, const Bitmap& dst, const Slot& to) {
+#if defined(WIDE_VECTORS)
+  return form.kind == RopForm::Kind::And && src != nullptr && src->format == &kMonoFormat &&
+         dst.format == &kRgb24Format && !to.watched && __libc_single_threaded != 0 && kWideVectors;
+#else
+  (void)form, (void)src, (void)dst, (void)to;
+  return false;
+#endif
+}
+
+// Whether a clipped copy is the SRCPAINT of 32-bit colours over exactly the held copy's area.
+inline bool PaintsOverHeld(const RopForm& form, const Area& area, const Bitmap* src,
+                           const Bitmap& dst) {
+  return form.kind == RopForm::Kind::Paint && &dst == gHeldDestination && src != nullptr &&
+         src->format == &kRgb32Format && area.x == gHeld.area.x && area.y == gHeld.area.y &&
+         area.width == gHeld.area.width && area.height == gHeld.area.height;
+}
+
+[[gnu::noinline]] void HoldCopy(const RopForm& form, const Area& area, const Bitmap& mask,
+                                Bitmap& dst, const DeviceContext& dstDc) {
+  // As the copy's conversion would take them: 0 is the DC's text colour, 1 its background.
+  gHeld = {&form, &mask, area, StoredValueOf(dst, dstDc.text),
+           StoredValueOf(dst, dstDc.background)};
+  gHeldDestination = &dst;
+}
+
+[[gnu::noinline]] void PaintOverHeld(const RopForm& form, const Area& area, const Bitmap& src) {
+  Bitmap& dst = *gHeldDestination;
+  gHeldDestination = nullptr;
+#if defined(WIDE_VECTORS)
+  const HeldCopy& h = gHeld;
+  if ((h.v0 & 0xFFFFFF) == 0 && (h.v1 & 0xFFFFFF) == 0xFFFFFF)
+    MaskThenPaintRows24Wide<true>(*h.form, form, h.area, *h.mask, area, src, dst, h.v0, h.v1);
+  else
+    MaskThenPaintRows24Wide<false>(*h.form, form, h.area, *h.mask, area, src, dst, h.v0, h.v1);
+#else
+  (void)form, (void)area, (void)src, (void)dst;
+#endif
+}
+
 }  // namespace
+
+Bitmap* gHeldDestination = nullptr;
+
+void SettleHeldCopy() {
+  Bitmap& dst = *gHeldDestination;
+  gHeldDestination = nullptr;
+  const HeldCopy& h = gHeld;
+  MonoCombinerOf(*h.form, 3)(*h.form, h.area, *h.mask, dst, h.v0, h.v1);
+}
+
 }  // namespace standin::gdi
 
 using namespace standin::gdi;
@@ -1243,14 +1369,32 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
     Bitmap& dst = *to->bitmap;
     Bitmap* src = from != nullptr ? from->bitmap : nullptr;
     Area area;
-    if (Clip(x, y, width, height, sourceX, sourceY, dst, src, &area))
-      CopyArea(form, area, src, from != nullptr ? &from->dc : nullptr, dst, to->dc);
+    if (!Clip(x, y, width, height, sourceX, sourceY, dst, src, &area)) return TRUE;
+    if (gHeldDestination != nullptr) {
+      if (PaintsOverHeld(form, area, src, dst)) {
+        PaintOverHeld(form, area, *src);
+        return TRUE;
+      }
+      SettleHeldCopy();
+    }
+    if (MayHold(form, src, dst, *to)) {
+      HoldCopy(form, area, *src, dst, to->dc);
+      return TRUE;
+    }
+    CopyArea(form, area, src, from != nullptr ? &from->dc : nullptr, dst, to->dc);
     return TRUE;
   });
 }
 
+BOOL WINAPI GdiFlush() {
+  Lock lock;
+  Settle();
+  return TRUE;
+}
+
 COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
   Lock lock;
+  Settle();
   const Slot* context = LiveSlot(dc, SlotKind::DeviceContext);
   if (context == nullptr) return CLR_INVALID;
   const Bitmap& b = *context->bitmap;
@@ -1260,6 +1404,7 @@ COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
 
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color) {
   Lock lock;
+  Settle();
   const Slot* context = LiveSlot(dc, SlotKind::DeviceContext);
   if (context == nullptr) return CLR_INVALID;
   Bitmap& b = *context->bitmap;

@@ -225,6 +225,17 @@ inline DeviceContext* DeviceContextOf(const void* handle) {
 // The value a DC colour (text, background, or a SetPixel colour) stores in a bitmap.
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color);
 
+// A copy of a mask into a 24-bit bitmap waits, under one thread, for the copy that normally
+// follows it (a sprite's colours over the same area), so that the two pass over the
+// destination's rows once. Everything that reads or writes pixels, or frees a bitmap, carries
+// out a waiting copy first (Settle); the calls that only make, select and delete DCs do not.
+extern Bitmap* gHeldDestination;
+void SettleHeldCopy();
+inline void Settle() {
+  if (gHeldDestination != nullptr) [[unlikely]]
+    SettleHeldCopy();
+}
+
 // Tells the BitBlt observer (standin_gdi32_control.h), if there is one, about a copy into a
 // watched DC.
 void NotifyBitBlt(HDC destination, int x, int y, int width, int height);

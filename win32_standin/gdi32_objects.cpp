@@ -55,6 +55,7 @@ inline void ReuseSlot(Objects& objects, uint32_t index) {
 
 // Ends a bitmap with its pixels.
 void FreeBitmapSlot(Objects& objects, uint32_t index) {
+  Settle();
   delete gSlots[index].bitmap;
   ReuseSlot(objects, index);
 }
@@ -365,6 +366,7 @@ int WINAPI GetObjectA(HANDLE object, int bufferSize, LPVOID buffer) {
   Lock lock;
   const Bitmap* live = BitmapOf(object);
   if (live == nullptr) return 0;
+  Settle();  // the caller may go on to the pixels themselves
   const Bitmap& b = *live;
   if (buffer == nullptr) return sizeof(BITMAP);
   if (bufferSize < static_cast<int>(sizeof(BITMAP))) return 0;
@@ -462,6 +464,7 @@ const ModuleExports& Gdi32Exports() {
       {"CreateDIBSection", ExportOf(&CreateDIBSection)},
       {"DeleteDC", ExportOf(&DeleteDC)},
       {"DeleteObject", ExportOf(&DeleteObject)},
+      {"GdiFlush", ExportOf(&GdiFlush)},
       {"GetBkColor", ExportOf(&GetBkColor)},
       {"GetCurrentObject", ExportOf(&GetCurrentObject)},
       {"GetObjectA", ExportOf(&GetObjectA)},

@@ -105,3 +105,6 @@ STANDIN_API BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int hei
                                int sourceX, int sourceY, DWORD rop);
 STANDIN_API COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 STANDIN_API COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
+// As on Win32, drawing may be batched: a DIB section's pixels, read or written through its own
+// memory, are current after GdiFlush (or any call that reads or writes pixels itself).
+STANDIN_API BOOL WINAPI GdiFlush(void);

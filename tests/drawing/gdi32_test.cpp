@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gdi32_measured.h"
 #include "gdi_support.h"
@@ -141,6 +142,133 @@ TEST(Gdi32, MaskedCopyPerDepth) {
       EXPECT_EQ(gdi_test::RgbOf(GetPixel(backgroundDc.get(), 0, 0)), c.finalColour);
     }
     DeleteObject(mask);
+  }
+}
+
+// A masked draw is two copies into one area: the mask's SRCAND, then the colours' SRCPAINT. GDI
+// may carry such copies out later or together; what the destination ends with must not depend on
+// whether anything looked at it between the two, nor on what else came between them.
+enum class Between {
+  kNothing,
+  kReadDestination,
+  kSetPixel,
+  kOtherCopy,
+  kOtherMask,
+  kMaskGone,
+  kColours
+};
+
+struct MaskedDraw {
+  const char* name;
+  int width, height;
+  int x, y;            // where the mask goes
+  int maskX, spriteX;  // where both copies read from
+  int paintDx;         // the colours' copy that far right of the mask's
+  int spriteBits;
+  bool plainColours;  // the destination DC's own black text and white background
+  Between between;
+};
+
+// The destination's bytes after the draw; with `settle`, GdiFlush and a read of the destination
+// come between the two copies as well. Every copy has DCs of its own, as the plug-ins make them.
+std::vector<uint8_t> DrawMasked(const MaskedDraw& c, bool settle) {
+  constexpr int kWidth = 120, kHeight = 40, kSourceWidth = 104, kSourceHeight = 36;
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245 + 12345, state >> 8; };
+  Dib destination(kWidth, kHeight, 24), other(kWidth, kHeight, 24),
+      sprite(kSourceWidth, kSourceHeight, c.spriteBits);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) destination.setRaw(x, y, next() & 0xFFFFFF);
+  for (int y = 0; y < kSourceHeight; ++y)
+    for (int x = 0; x < kSourceWidth; ++x) sprite.setRaw(x, y, next());
+  // Mask rows in runs, as pictures' masks are, with single pixels here and there.
+  std::vector<uint8_t> maskBits(static_cast<size_t>(kSourceWidth / 8) * kSourceHeight);
+  for (auto& byte : maskBits) {
+    const uint32_t kind = next() % 4;
+    byte = static_cast<uint8_t>(kind == 0 ? next() : kind == 1 ? 0xFF : 0x00);
+  }
+  HBITMAP mask = CreateBitmap(kSourceWidth, kSourceHeight, 1, 1, maskBits.data());
+  {
+    MemoryDC from(mask), to(destination.bitmap);
+    if (!c.plainColours) {
+      SetTextColor(to.get(), RGB(10, 20, 30));
+      SetBkColor(to.get(), RGB(200, 100, 50));
+    }
+    BitBlt(to.get(), c.x, c.y, c.width, c.height, from.get(), c.maskX, 0, SRCAND);
+  }
+  if (settle) {
+    GdiFlush();
+    EXPECT_NE(PixelOf(destination.bitmap, 0, 0), CLR_INVALID);
+  }
+  switch (c.between) {
+    case Between::kNothing:
+      break;
+    case Between::kReadDestination:
+      PixelOf(destination.bitmap, c.x + 1, c.y + 1);
+      break;
+    case Between::kSetPixel: {
+      MemoryDC to(destination.bitmap);
+      SetPixel(to.get(), c.x + 2, c.y + 1, RGB(1, 2, 3));
+      break;
+    }
+    case Between::kOtherCopy: {
+      MemoryDC from(sprite.bitmap), to(destination.bitmap);
+      BitBlt(to.get(), c.x + 3, c.y + 2, 5, 4, from.get(), 0, 0, SRCCOPY);
+      break;
+    }
+    case Between::kOtherMask: {
+      MemoryDC from(mask), to(other.bitmap);
+      BitBlt(to.get(), 0, 0, kWidth, kHeight, from.get(), 0, 0, SRCAND);
+      break;
+    }
+    case Between::kMaskGone:
+      DeleteObject(mask);
+      mask = nullptr;
+      break;
+    case Between::kColours: {
+      MemoryDC to(destination.bitmap);
+      SetTextColor(to.get(), RGB(255, 255, 255));
+      SetBkColor(to.get(), RGB(0, 0, 0));
+      break;
+    }
+  }
+  {
+    MemoryDC from(sprite.bitmap), to(destination.bitmap);
+    BitBlt(to.get(), c.x + c.paintDx, c.y, c.width, c.height, from.get(), c.spriteX, 0, SRCPAINT);
+  }
+  if (mask != nullptr) DeleteObject(mask);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < kHeight; ++y)
+    bytes.insert(bytes.end(), destination.row(y), destination.row(y) + 3 * kWidth);
+  return bytes;
+}
+
+TEST(Gdi32, MaskedDrawEndsTheSameWhateverComesBetweenItsCopies) {
+  const MaskedDraw cases[] = {
+      {"one pixel", 1, 1, 5, 3, 0, 0, 0, 32, true, Between::kNothing},
+      {"31 wide", 31, 20, 5, 3, 0, 0, 0, 32, true, Between::kNothing},
+      {"32 wide", 32, 32, 5, 3, 0, 0, 0, 32, true, Between::kNothing},
+      {"33 wide from bit 3", 33, 32, 5, 3, 3, 1, 0, 32, true, Between::kNothing},
+      {"64 wide from byte 1", 64, 30, 9, 2, 8, 0, 0, 32, true, Between::kNothing},
+      {"100 wide from bit 1", 100, 36, 7, 1, 1, 3, 0, 32, true, Between::kNothing},
+      {"70 wide from bit 5, mask and colours apart", 70, 33, 20, 4, 13, 30, 0, 32, true,
+       Between::kNothing},
+      {"clipped on the left and top", 60, 36, -9, -7, 2, 2, 0, 32, true, Between::kNothing},
+      {"clipped on the right and bottom", 80, 36, 70, 20, 0, 0, 0, 32, true, Between::kNothing},
+      {"the destination's own colours", 96, 30, 4, 3, 3, 0, 0, 32, false, Between::kNothing},
+      {"colours over another area", 64, 30, 4, 3, 0, 0, 1, 32, true, Between::kNothing},
+      {"24-bit colours", 64, 30, 4, 3, 0, 0, 0, 24, true, Between::kNothing},
+      {"destination read between", 64, 30, 4, 3, 0, 0, 0, 32, true, Between::kReadDestination},
+      {"SetPixel between", 64, 30, 4, 3, 0, 0, 0, 32, true, Between::kSetPixel},
+      {"another copy over the area between", 64, 30, 4, 3, 0, 0, 0, 32, true, Between::kOtherCopy},
+      {"the mask into another bitmap between", 64, 30, 4, 3, 0, 0, 0, 32, true,
+       Between::kOtherMask},
+      {"the mask deleted between", 64, 30, 4, 3, 5, 0, 0, 32, true, Between::kMaskGone},
+      {"the DC's colours changed between", 64, 30, 4, 3, 0, 0, 0, 32, false, Between::kColours},
+  };
+  for (const MaskedDraw& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DrawMasked(c, false), DrawMasked(c, true));
   }
 }
 

@@ -59,7 +59,11 @@ struct Dib {
   Dib(const Dib&) = delete;
   Dib& operator=(const Dib&) = delete;
 
-  unsigned char* row(int y) const { return bits + stride * (bottomUp ? height - 1 - y : y); }
+  // GDI may batch drawing: what it drew is in the section's memory after GdiFlush.
+  unsigned char* row(int y) const {
+    GdiFlush();
+    return bits + stride * (bottomUp ? height - 1 - y : y);
+  }
   uint32_t raw(int x, int y) const {
     const unsigned char* p = row(y);
     switch (bitsPerPixel) {

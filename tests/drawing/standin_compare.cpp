@@ -231,6 +231,17 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
       colours[1] = 0;
     }
     const bool setPixel = r() % 8 == 0;
+    // Now and then a sprite's masked draw: the mask's SRCAND into the frame and the colours'
+    // SRCPAINT over it, which may be carried out together, with no look at the frame between;
+    // the colours mostly over the same area, now and then beside it.
+    const bool masked = sprites && !setPixel && r() % 3 == 0;
+    const size_t mask = static_cast<size_t>(count), frame = mask + 1, sprite = mask + 2;
+    const int paintDx = r() % 5 == 0 ? static_cast<int>(r() % 3) - 1 : 0;
+    const int paintSx = r() % 2 ? sx : static_cast<int>(r() % reach) - 10;
+    if (masked) {
+      to = frame;
+      from = mask;
+    }
     std::string what;
     COLORREF results[2] = {};
     int index = 0;
@@ -240,17 +251,29 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
       g.setText(side->dcs[to], colours[1]);
       g.setBk(side->dcs[from], colours[2]);
       g.setText(side->dcs[from], colours[3]);
-      if (setPixel)
+      if (setPixel) {
         results[index++] = g.setPixel(side->dcs[to], x, y, colours[0]);
-      else
+      } else if (masked) {
+        const BOOL first = g.bitBlt(side->dcs[frame], x, y, w, h, side->dcs[mask], sx, sy, SRCAND);
+        const BOOL second = g.bitBlt(side->dcs[frame], x + paintDx, y, w, h, side->dcs[sprite],
+                                     paintSx, sy, SRCPAINT);
+        results[index++] = static_cast<COLORREF>(first * 2 + second);
+      } else {
         results[index++] = static_cast<COLORREF>(
             g.bitBlt(side->dcs[to], x, y, w, h, side->dcs[from], sx, sy, rop));
+      }
     }
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "seed %u op %d: %s %zu -> %zu at (%d, %d) size %d x %d from (%d, %d) rop %08lx",
-                  seed, op, setPixel ? "SetPixel" : "BitBlt", from, to, x, y, w, h, sx, sy,
-                  static_cast<unsigned long>(rop));
+    if (masked)
+      std::snprintf(line, sizeof line,
+                    "seed %u op %d: masked draw at (%d, %d) size %d x %d, mask from (%d, %d), "
+                    "colours at x %+d from (%d, %d)",
+                    seed, op, x, y, w, h, sx, sy, paintDx, paintSx, sy);
+    else
+      std::snprintf(line, sizeof line,
+                    "seed %u op %d: %s %zu -> %zu at (%d, %d) size %d x %d from (%d, %d) rop %08lx",
+                    seed, op, setPixel ? "SetPixel" : "BitBlt", from, to, x, y, w, h, sx, sy,
+                    static_cast<unsigned long>(rop));
     if (results[0] != results[1]) {
       std::printf("%s: results %08lx and %08lx\n", line, static_cast<unsigned long>(results[0]),
                   static_cast<unsigned long>(results[1]));
