@@ -609,7 +609,7 @@ template <class Op, bool Plain>
 WIDE_TARGET void MonoRows24Wide(const Op& op, const Area& a, const Bitmap& src, Bitmap& dst,
                                 uint32_t v0, uint32_t v1) {
   const MonoExpander<3> expand(v0, v1);
-  const Mono24Values values = Mono24ValuesOf(expand);
+  const Mono24Values values = Plain ? Mono24Values{} : Mono24ValuesOf(expand);
   const bool keep0 = KeepsDestination<Op>(v0, 3), keep1 = KeepsDestination<Op>(v1, 3);
   // Every store may alias the copy's fields: they are read once, before the rows.
   const int sx = a.sx, n = a.width, height = a.height;
@@ -870,7 +870,7 @@ WIDE_TARGET void MaskThenPaintRows24Wide(const RopForm& andForm, const RopForm& 
                                          const Area& maskArea, const Bitmap& mask, const Area& a,
                                          const Bitmap& src, Bitmap& dst, uint32_t v0, uint32_t v1) {
   const MonoExpander<3> expand(v0, v1);
-  const Mono24Values values = Mono24ValuesOf(expand);
+  const Mono24Values values = Plain ? Mono24Values{} : Mono24ValuesOf(expand);
   const AndOp andOp(andForm);
   const bool keep0 = KeepsDestination<AndOp>(v0, 3), keep1 = KeepsDestination<AndOp>(v1, 3);
   // Every store may alias the copies' fields: they are read once, before the rows.
@@ -1284,56 +1284,92 @@ const FormTable kFormTable;
   }
 }
 
-// The SRCAND that waits for its SRCPAINT (gdi32_internal.h): the mask, the area both copies
-// clip to, and the two values the mask's bits stand for in the destination.
+// A copy that waits (gdi32_internal.h), of one of two kinds. A mask's SRCAND into a 24-bit
+// bitmap, which the SRCPAINT of a sprite's colours over the same area joins: the two then pass
+// over the rows once. A plain copy into a window, which the copy of the area just right of it
+// lengthens: a row of cells then goes as one copy of long rows, which the processor streams
+// through faster than short ones.
 struct HeldCopy {
+  enum class Kind : uint8_t { Mask, Cells } kind;
   const RopForm* form;
-  const Bitmap* mask;
+  const Bitmap* source;
   Area area;
-  uint32_t v0, v1;
+  DeviceContext sourceDc, destinationDc;  // as they were when the copy was asked for
+  uint32_t v0, v1;  // a mask: the values that its 0 and 1 stand for in the destination
 };
 HeldCopy gHeld;
 
-// Whether a clipped copy is a mask's SRCAND that may wait: one thread (so that no other can look
-// at the pixels meanwhile), a 24-bit destination that no window shows, and the wide rows that
-// carry the two copies out together.
-inline bool MayHold(const RopForm& form, const Bitmap* src, const Bitmap& dst, const Slot& to) {
+// Copies wait only while one thread draws, so that no other can look at the pixels meanwhile.
+inline bool MayHold() {
+  return __libc_single_threaded != 0;
+}
+
+// A mask's SRCAND into a 24-bit bitmap that no window shows, where the wide rows are there to
+// carry it out together with the colours' copy.
+inline bool HoldsAsMask(const RopForm& form, const Bitmap* src, const Bitmap& dst, const Slot& to) {
 #if defined(WIDE_VECTORS)
   return form.kind == RopForm::Kind::And && src != nullptr && src->format == &kMonoFormat &&
-         dst.format == &kRgb24Format && !to.watched && __libc_single_threaded != 0 && kWideVectors;
+         dst.format == &kRgb24Format && !to.watched && kWideVectors;
 #else
   (void)form, (void)src, (void)dst, (void)to;
   return false;
 #endif
 }
 
-// Whether a clipped copy is the SRCPAINT of 32-bit colours over exactly the held copy's area.
-inline bool PaintsOverHeld(const RopForm& form, const Area& area, const Bitmap* src,
-                           const Bitmap& dst) {
-  return form.kind == RopForm::Kind::Paint && &dst == gHeldDestination && src != nullptr &&
-         src->format == &kRgb32Format && area.x == gHeld.area.x && area.y == gHeld.area.y &&
-         area.width == gHeld.area.width && area.height == gHeld.area.height;
+// A plain copy from another bitmap into a window.
+inline bool HoldsAsCells(const RopForm& form, const Bitmap* src, const Bitmap& dst,
+                         const Slot& to) {
+  return form.kind == RopForm::Kind::Copy && src != nullptr && src != &dst && to.watched;
 }
 
-[[gnu::noinline]] void HoldCopy(const RopForm& form, const Area& area, const Bitmap& mask,
-                                Bitmap& dst, const DeviceContext& dstDc) {
-  // As the copy's conversion would take them: 0 is the DC's text colour, 1 its background.
-  gHeld = {&form, &mask, area, StoredValueOf(dst, dstDc.text),
-           StoredValueOf(dst, dstDc.background)};
+inline bool SameColours(const DeviceContext& a, const DeviceContext& b) {
+  return a.background == b.background && a.text == b.text;
+}
+
+// Whether a clipped copy joins the held one: the SRCPAINT of 32-bit colours over exactly the
+// held mask's area, or a plain copy between the same two bitmaps, with the same colours, of the
+// area just right of the held cells, on the same rows of both.
+inline bool JoinsHeld(const RopForm& form, const Area& area, const Bitmap* src, const Bitmap& dst,
+                      const DeviceContext* srcDc, const DeviceContext& dstDc) {
+  const HeldCopy& h = gHeld;
+  if (&dst != gHeldDestination || src == nullptr) return false;
+  if (h.kind == HeldCopy::Kind::Mask)
+    return form.kind == RopForm::Kind::Paint && src->format == &kRgb32Format &&
+           area.x == h.area.x && area.y == h.area.y && area.width == h.area.width &&
+           area.height == h.area.height;
+  return form.kind == RopForm::Kind::Copy && src == h.source && area.y == h.area.y &&
+         area.height == h.area.height && area.sy == h.area.sy &&
+         area.x == h.area.x + h.area.width && area.sx == h.area.sx + h.area.width &&
+         SameColours(*srcDc, h.sourceDc) && SameColours(dstDc, h.destinationDc);
+}
+
+[[gnu::noinline]] void Hold(HeldCopy::Kind kind, const RopForm& form, const Area& area,
+                            const Bitmap& src, const DeviceContext& srcDc, Bitmap& dst,
+                            const DeviceContext& dstDc) {
+  gHeld = {kind, &form, &src, area, srcDc, dstDc, 0, 0};
+  if (kind == HeldCopy::Kind::Mask) {
+    // As the copy's conversion would take them: 0 is the DC's text colour, 1 its background.
+    gHeld.v0 = StoredValueOf(dst, dstDc.text);
+    gHeld.v1 = StoredValueOf(dst, dstDc.background);
+  }
   gHeldDestination = &dst;
 }
 
-[[gnu::noinline]] void PaintOverHeld(const RopForm& form, const Area& area, const Bitmap& src) {
+[[gnu::noinline]] void JoinHeld(const RopForm& form, const Area& area, const Bitmap& src) {
+  HeldCopy& h = gHeld;
+  if (h.kind == HeldCopy::Kind::Cells) {
+    h.area.width += area.width;
+    return;
+  }
   Bitmap& dst = *gHeldDestination;
   gHeldDestination = nullptr;
 #if defined(WIDE_VECTORS)
-  const HeldCopy& h = gHeld;
   if ((h.v0 & 0xFFFFFF) == 0 && (h.v1 & 0xFFFFFF) == 0xFFFFFF)
-    MaskThenPaintRows24Wide<true>(*h.form, form, h.area, *h.mask, area, src, dst, h.v0, h.v1);
+    MaskThenPaintRows24Wide<true>(*h.form, form, h.area, *h.source, area, src, dst, h.v0, h.v1);
   else
-    MaskThenPaintRows24Wide<false>(*h.form, form, h.area, *h.mask, area, src, dst, h.v0, h.v1);
+    MaskThenPaintRows24Wide<false>(*h.form, form, h.area, *h.source, area, src, dst, h.v0, h.v1);
 #else
-  (void)form, (void)area, (void)src, (void)dst;
+  (void)form, (void)src, (void)dst;
 #endif
 }
 
@@ -1345,7 +1381,10 @@ void SettleHeldCopy() {
   Bitmap& dst = *gHeldDestination;
   gHeldDestination = nullptr;
   const HeldCopy& h = gHeld;
-  MonoCombinerOf(*h.form, 3)(*h.form, h.area, *h.mask, dst, h.v0, h.v1);
+  if (h.kind == HeldCopy::Kind::Mask)
+    MonoCombinerOf(*h.form, 3)(*h.form, h.area, *h.source, dst, h.v0, h.v1);
+  else
+    CopyArea(*h.form, h.area, const_cast<Bitmap*>(h.source), &h.sourceDc, dst, h.destinationDc);
 }
 
 }  // namespace standin::gdi
@@ -1368,20 +1407,27 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
     }
     Bitmap& dst = *to->bitmap;
     Bitmap* src = from != nullptr ? from->bitmap : nullptr;
+    const DeviceContext* srcDc = from != nullptr ? &from->dc : nullptr;
     Area area;
     if (!Clip(x, y, width, height, sourceX, sourceY, dst, src, &area)) return TRUE;
     if (gHeldDestination != nullptr) {
-      if (PaintsOverHeld(form, area, src, dst)) {
-        PaintOverHeld(form, area, *src);
+      if (JoinsHeld(form, area, src, dst, srcDc, to->dc)) {
+        JoinHeld(form, area, *src);
         return TRUE;
       }
       SettleHeldCopy();
     }
-    if (MayHold(form, src, dst, *to)) {
-      HoldCopy(form, area, *src, dst, to->dc);
-      return TRUE;
+    if (MayHold()) {
+      if (HoldsAsMask(form, src, dst, *to)) {
+        Hold(HeldCopy::Kind::Mask, form, area, *src, *srcDc, dst, to->dc);
+        return TRUE;
+      }
+      if (HoldsAsCells(form, src, dst, *to)) [[unlikely]] {
+        Hold(HeldCopy::Kind::Cells, form, area, *src, *srcDc, dst, to->dc);
+        return TRUE;
+      }
     }
-    CopyArea(form, area, src, from != nullptr ? &from->dc : nullptr, dst, to->dc);
+    CopyArea(form, area, src, srcDc, dst, to->dc);
     return TRUE;
   });
 }

@@ -225,10 +225,10 @@ inline DeviceContext* DeviceContextOf(const void* handle) {
 // The value a DC colour (text, background, or a SetPixel colour) stores in a bitmap.
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color);
 
-// A copy of a mask into a 24-bit bitmap waits, under one thread, for the copy that normally
-// follows it (a sprite's colours over the same area), so that the two pass over the
-// destination's rows once. Everything that reads or writes pixels, or frees a bitmap, carries
-// out a waiting copy first (Settle); the calls that only make, select and delete DCs do not.
+// Under one thread a copy may wait for the next one, which may join it (a sprite's colours over
+// its mask's area, the next cell of a row into a window), so that the two pass over the rows
+// once. Everything that reads or writes pixels, or frees a bitmap, carries out a waiting copy
+// first (Settle); the calls that only make, select and delete DCs do not.
 extern Bitmap* gHeldDestination;
 void SettleHeldCopy();
 inline void Settle() {
