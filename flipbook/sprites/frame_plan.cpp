@@ -186,8 +186,11 @@ void PlanFrameByScans(SurfaceRecord* s, int32_t width, int32_t height) {
 void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   const int32_t n = s->Sprites.InUse;
   // What the uncovering pass and the redraws look among, gathered in the same walk as passes 1
-  // and 2: each sprite's part of them is settled once its own passes are.
-  SpriteBins uncovered, shown;
+  // and 2: each sprite's part of them is settled once its own passes are. Kept from frame to
+  // frame for their room (frames are made on the host's one thread and never within another).
+  static SpriteBins uncovered, shown;
+  uncovered.Clear();
+  shown.Clear();
   bool gathered = true;
   try {
     uncovered.Reserve(static_cast<size_t>(n));
