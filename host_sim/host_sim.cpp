@@ -106,7 +106,7 @@ std::string Host::problemReport() const {
 
 int Host::serviceCalls(std::string_view service) const {
   auto it = impl_->serviceCalls.find(std::string(service));
-  return it == impl_->serviceCalls.end() ? 0 : it->second;
+  return (it == impl_->serviceCalls.end() ? 0 : it->second) + TableServiceCalls(*impl_, service);
 }
 
 int Host::resolverAsks(std::string_view service) const {

@@ -77,7 +77,8 @@ struct Host::Impl {
   std::unordered_map<const void*, std::unique_ptr<SimObject>> objects;
   std::vector<SimClass> classes;
   std::vector<LoadedModule> modules;
-  std::map<std::string, int> serviceCalls;
+  std::map<std::string, int> serviceCalls;  // the host's own global methods
+  std::vector<int> tableServiceCalls;       // the services, in the resolver's table order
   std::map<std::string, int> resolverAsks;
   std::vector<std::string> overReleases;
   std::vector<std::unique_ptr<Host::EventSlot>> events;
@@ -90,6 +91,8 @@ struct Host::Impl {
 
 // Where a service call came from: "veilbox.so+0x1a2b via REALBuildString (#17)".
 std::string DescribeCaller(Host::Impl& impl);
+// How often a plug-in called a service of the resolver's table on this host.
+int TableServiceCalls(const Host::Impl& impl, std::string_view service);
 
 // Platform pieces.
 void* LoadModule(const std::string& path, std::string* error);

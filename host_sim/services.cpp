@@ -13,18 +13,28 @@ struct Services {
 
 namespace {
 
-void Enter(const char* service, const void* caller) {
+// Each service's place in the table, so that a call counts itself without looking its name up.
+enum ServiceIndex : int {
+#define HOSTSIM_INDEX(result, name, params, args) kServiceIndex_##name,
+  HOST_SERVICES(HOSTSIM_INDEX)
+#undef HOSTSIM_INDEX
+      kServiceCount
+};
+
+void Enter(int index, const char* service, const void* caller) {
   Host::Impl& impl = Host::Current().impl();
-  ++impl.serviceCalls[service];
+  if (impl.tableServiceCalls.empty()) [[unlikely]]
+    impl.tableServiceCalls.assign(kServiceCount, 0);
+  ++impl.tableServiceCalls[static_cast<size_t>(index)];
   ++impl.sequence;
   impl.currentService = service;
   impl.currentCaller = caller;
 }
 
-#define HOSTSIM_THUNK(result, name, params, args) \
-  result Thunk_##name params {                    \
-    Enter(#name, __builtin_return_address(0));    \
-    return Services::name args;                   \
+#define HOSTSIM_THUNK(result, name, params, args)                    \
+  result Thunk_##name params {                                       \
+    Enter(kServiceIndex_##name, #name, __builtin_return_address(0)); \
+    return Services::name args;                                      \
   }
 HOST_SERVICES(HOSTSIM_THUNK)
 #undef HOSTSIM_THUNK
@@ -44,6 +54,17 @@ const ServiceEntry kServiceTable[] = {
 Host& H() {
   return Host::Current();
 }
+
+}  // namespace
+
+int TableServiceCalls(const Host::Impl& impl, std::string_view service) {
+  for (size_t i = 0; i < std::size(kServiceTable); ++i)
+    if (service == kServiceTable[i].name)
+      return i < impl.tableServiceCalls.size() ? impl.tableServiceCalls[i] : 0;
+  return 0;
+}
+
+namespace {
 
 // A live string's text in another encoding; a string of no known encoding keeps its bytes.
 std::string TextIn(REALstring string, const SimString* live, uint32_t encoding) {
