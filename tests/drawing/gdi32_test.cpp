@@ -182,7 +182,8 @@ std::vector<uint8_t> DrawMasked(const MaskedDraw& c, bool settle) {
   for (int y = 0; y < kSourceHeight; ++y)
     for (int x = 0; x < kSourceWidth; ++x) sprite.setRaw(x, y, next());
   // Mask rows in runs, as pictures' masks are, with single pixels here and there.
-  std::vector<uint8_t> maskBits(static_cast<size_t>(kSourceWidth / 8) * kSourceHeight);
+  // Rows of a device-dependent bitmap are padded to a WORD.
+  std::vector<uint8_t> maskBits(static_cast<size_t>(kSourceWidth + 15) / 16 * 2 * kSourceHeight);
   for (auto& byte : maskBits) {
     const uint32_t kind = next() % 4;
     byte = static_cast<uint8_t>(kind == 0 ? next() : kind == 1 ? 0xFF : 0x00);
