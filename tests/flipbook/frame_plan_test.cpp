@@ -122,11 +122,14 @@ class FlipbookFramePlan : public ::testing::Test {
     const int32_t spread = 1 + pick(3) * 300;  // dense or spread out
     w->sprites.resize(static_cast<size_t>(count));
     int32_t priority = pick(10) - 5;
+    // In a third of the worlds only the small sizes, as most games have: no sprite much larger
+    // than the others.
+    const bool small = pick(3) == 0;
     for (SpriteRecord& s : w->sprites) {
       if (pick(3) != 0) priority += pick(3);
       s.Priority = priority;
-      s.Bitmap =
-          pick(12) == 0 ? nullptr : bitmaps_[static_cast<size_t>(pick(pick(5) == 0 ? 8 : 6))].get();
+      const int32_t size = small ? pick(5) : pick(pick(5) == 0 ? 8 : 6);
+      s.Bitmap = pick(12) == 0 ? nullptr : bitmaps_[static_cast<size_t>(size)].get();
       s.X = Wrap32(int64_t{w->surface.ScrollX} + pick(w->width + spread) - spread / 2);
       s.Y = Wrap32(int64_t{w->surface.ScrollY} + pick(w->height + spread) - spread / 2);
       // Where it was last drawn: here, near here, never (all zero), or far away.
