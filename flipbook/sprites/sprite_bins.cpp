@@ -5,7 +5,6 @@ namespace {
 
 constexpr int32_t kSmallestShift = 4;
 constexpr int32_t kLargestShift = 16;
-static_assert(kLargestShift < SpriteBins::kSizeClasses);
 // A member more than this many cells wide or high is looked at for every question instead: one
 // large sprite would otherwise widen every question by its size.
 constexpr int32_t kMostCellsAcross = 2;
@@ -17,7 +16,7 @@ int64_t MostCells(size_t members) {
 
 }  // namespace
 
-bool SpriteBins::InCellsAsLaidOut(const Member& m) const {
+bool SpriteBins::InCells(const Member& m) const {
   const int32_t most = kMostCellsAcross << shift_;
   return !Wraps(m.rect) && m.rect.right - m.rect.left <= most && m.rect.bottom - m.rect.top <= most;
 }
@@ -32,66 +31,44 @@ void SpriteBins::Clear() {
   wideIn_.clear();
   putIn_.clear();
   columns_ = rows_ = 0;
-  extent_ = Extent();
-  allInCells_ = false;
 }
 
 void SpriteBins::Reserve(size_t members) {
   members_.reserve(members);
 }
 
-// The smallest cell (by its shift) that holds a member of this size.
-static int32_t SizeClass(int32_t size) {
-  int32_t shift = kSmallestShift;
-  while (shift < kLargestShift && (1 << shift) < size) ++shift;
-  return shift;
-}
-
 void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
   members_.push_back({sprite, rect, sprite->Priority});
-  Extent& e = extent_;
-  if (Wraps(rect)) {
-    ++e.wrapping;
-    return;
-  }
-  const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
-  ++e.bySize[SizeClass(std::max(width, height))];
-  e.left = std::min<int32_t>(e.left, rect.left);
-  e.top = std::min<int32_t>(e.top, rect.top);
-  e.right = std::max<int32_t>(e.right, rect.left);
-  e.bottom = std::max<int32_t>(e.bottom, rect.top);
-  e.widest = std::max(e.widest, width);
-  e.tallest = std::max(e.tallest, height);
 }
 
 void SpriteBins::Plan() {
   wide_.clear();
   columns_ = rows_ = 0;
   widest_ = tallest_ = 0;
-  allInCells_ = false;
-  const Extent& e = extent_;
-  const auto regular = static_cast<int32_t>(members_.size()) - e.wrapping;
+  // Cells about as large as a typical member: a question then looks at a few cells of a few
+  // members each. Members counted by the smallest cell that holds them give the median's.
+  int32_t bySize[kLargestShift + 1] = {};
+  int32_t regular = 0;
+  for (const Member& m : members_) {
+    if (Wraps(m.rect)) continue;
+    const int32_t size = std::max(m.rect.right - m.rect.left, m.rect.bottom - m.rect.top);
+    int32_t shift = kSmallestShift;
+    while (shift < kLargestShift && (1 << shift) < size) ++shift;
+    ++bySize[shift];
+    ++regular;
+  }
   if (regular == 0) {
     wide_ = members_;
     return;
   }
-  // Cells about as large as a typical member: a question then looks at a few cells of a few
-  // members each. Members counted by the smallest cell that holds them give the median's.
   shift_ = kSmallestShift;
-  for (int32_t below = e.bySize[shift_]; 2 * below < regular; below += e.bySize[shift_]) ++shift_;
+  for (int32_t below = bySize[shift_]; 2 * below < regular; below += bySize[shift_]) ++shift_;
 
-  // The corners of the members in cells, and cells few enough for their count. When no member
-  // wraps or is much larger than a cell, those are every member's, as gathered; larger cells
-  // then change nothing of that.
-  const int32_t most = kMostCellsAcross << shift_;
-  const bool every = e.wrapping == 0 && e.widest <= most && e.tallest <= most;
-  int32_t left = e.left, top = e.top, right = e.right, bottom = e.bottom;
+  // The corners of the members in cells, and cells few enough for their count.
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
   auto takeCorners = [&] {
-    if (every) return;
-    left = top = INT32_MAX;
-    right = bottom = INT32_MIN;
     for (const Member& m : members_) {
-      if (!InCellsAsLaidOut(m)) continue;
+      if (!InCells(m)) continue;
       left = std::min<int32_t>(left, m.rect.left);
       top = std::min<int32_t>(top, m.rect.top);
       right = std::max<int32_t>(right, m.rect.left);
@@ -99,9 +76,9 @@ void SpriteBins::Plan() {
     }
   };
   takeCorners();
-  const int64_t mostCells = MostCells(members_.size());
+  const int64_t most = MostCells(members_.size());
   while (shift_ < kLargestShift &&
-         int64_t{((right - left) >> shift_) + 1} * (((bottom - top) >> shift_) + 1) > mostCells) {
+         int64_t{((right - left) >> shift_) + 1} * (((bottom - top) >> shift_) + 1) > most) {
     ++shift_;
     // Larger cells take in at least the members that were in cells before.
     takeCorners();
@@ -110,14 +87,8 @@ void SpriteBins::Plan() {
   top_ = top;
   columns_ = ((right - left) >> shift_) + 1;
   rows_ = ((bottom - top) >> shift_) + 1;
-  if (every) {
-    allInCells_ = true;
-    widest_ = e.widest;
-    tallest_ = e.tallest;
-    return;
-  }
   for (const Member& m : members_) {
-    if (!InCellsAsLaidOut(m)) {
+    if (!InCells(m)) {
       wide_.push_back(m);
       continue;
     }

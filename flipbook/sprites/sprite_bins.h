@@ -15,8 +15,6 @@ namespace flipbook {
 
 class SpriteBins {
  public:
-  static constexpr int32_t kSizeClasses = 17;  // cells of 1 << 0 ... 1 << 16 pixels
-
   struct Member {
     SpriteRecord* sprite;
     Rect16 rect;
@@ -52,8 +50,7 @@ class SpriteBins {
 
  private:
   static bool Wraps(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
-  bool InCells(const Member& m) const { return allInCells_ || InCellsAsLaidOut(m); }
-  bool InCellsAsLaidOut(const Member& m) const;
+  bool InCells(const Member& m) const;
   // The cells' size and place for the members added, and which of them stay out of cells.
   void Plan();
   // The cells a member overlapping r can lie in (its top-left corner's); empty when c0 > c1 or
@@ -73,19 +70,6 @@ class SpriteBins {
     return static_cast<size_t>((m.rect.top - top_) >> shift_) * columns_ +
            static_cast<size_t>((m.rect.left - left_) >> shift_);
   }
-
-  // What Plan needs of the members, gathered as they are added: how many of each size class
-  // (by the smallest cell that holds them) and of those that wrap, the corners' extent and the
-  // largest sizes of the others.
-  struct Extent {
-    int32_t bySize[kSizeClasses] = {};
-    int32_t wrapping = 0;
-    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    int32_t widest = 0, tallest = 0;
-  };
-  Extent extent_;
-  // Every member lies in a cell (none wraps, none is much larger than a cell).
-  bool allInCells_ = false;
 
   std::vector<Member> members_;
   // Looked at for every question: rectangles that wrap round the 16-bit range, and those much
