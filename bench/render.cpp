@@ -27,6 +27,12 @@ using hostsim::ObjectRef;
 
 hostsim::Host* gHost = nullptr;
 
+// v moved by d within 0 ... most, turned back at either end.
+int32_t Bounce(int32_t v, int32_t d, int32_t most) {
+  const int32_t moved = v + d;
+  return moved < 0 || moved > most ? v - d : moved;
+}
+
 // percentMoving of n sprites move each frame.
 void Frames(benchmark::State& state, int n, int percentMoving) {
   ObjectRef surface = flipbook_bench::SceneSurface(*gHost);
@@ -57,17 +63,22 @@ void Frames(benchmark::State& state, int n, int percentMoving) {
   for (int frame = 0; frame < kCycle; ++frame) {
     for (int k = 0; k < moving; ++k) {
       flipbook::SpriteRecord* s = records[percentMoving == 100 ? k : random() % n];
-      const int32_t dx = static_cast<int32_t>(random() % 7) - 3;
-      const int32_t dy = static_cast<int32_t>(random() % 7) - 3;
-      moves.push_back({s, dx == 0 ? 1 : dx, dy == 0 ? -1 : dy});
+      // 1 to 3 pixels either way, each way as likely: the sprites stay spread as they started,
+      // however many frames a run draws.
+      auto step = [&random] {
+        const auto d = static_cast<int32_t>(1 + random() % 3);
+        return random() % 2 == 0 ? d : -d;
+      };
+      const int32_t dx = step();
+      moves.push_back({s, dx, step()});
     }
   }
   size_t next = 0;
   for (auto _ : state) {
     for (int k = 0; k < moving; ++k, ++next) {
       const Move& m = moves[next % moves.size()];
-      m.sprite->X = std::clamp(m.sprite->X + m.dx, 0, kWidth - kSprite);
-      m.sprite->Y = std::clamp(m.sprite->Y + m.dy, 0, kHeight - kSprite);
+      m.sprite->X = Bounce(m.sprite->X, m.dx, kWidth - kSprite);
+      m.sprite->Y = Bounce(m.sprite->Y, m.dy, kHeight - kSprite);
     }
     gHost->callMethod<void>(surface.get(), "Update");
   }
