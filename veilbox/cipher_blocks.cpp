@@ -2,14 +2,14 @@
 
 #include "cpu_features.h"
 
-#if defined(VEILBOX_X86)
+#if defined(PLUGINS_X86)
 
 #include <immintrin.h>
 
 namespace veilbox {
 namespace {
 
-VEILBOX_TARGET("avx2")
+PLUGINS_TARGET("avx2")
 size_t AddShiftsAvx2(const uint8_t* shiftsTwice, const uint8_t* in, uint8_t* out, size_t count) {
   // Byte by byte up to a 32-byte boundary of the output (a host string's text starts one byte
   // into its buffer; stores that straddle cache lines are slow), then 256-byte blocks.
@@ -35,7 +35,7 @@ size_t AddShiftsAvx2(const uint8_t* shiftsTwice, const uint8_t* in, uint8_t* out
 }  // namespace
 
 size_t AddShiftsWide(const uint8_t* shiftsTwice, const uint8_t* in, uint8_t* out, size_t count) {
-  if (!ProcessorHasAvx2()) return 0;
+  if (!cpu::ProcessorHasAvx2()) return 0;
   return AddShiftsAvx2(shiftsTwice, in, out, count);
 }
 

@@ -2,12 +2,12 @@
 
 #include "cpu_features.h"
 
-#if defined(VEILBOX_X86)
+#if defined(PLUGINS_X86)
 
 #include <tmmintrin.h>
 
 // Compiled for SSSE3 and called only once the processor says it has it.
-#define VEILBOX_SHUFFLES VEILBOX_TARGET("ssse3")
+#define VEILBOX_SHUFFLES PLUGINS_TARGET("ssse3")
 
 namespace veilbox {
 namespace {
@@ -186,13 +186,13 @@ VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t 
 
 BlockProgress EncodeBlocks(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd,
                            uint8_t* out) {
-  if (!ProcessorHasSsse3()) return {};
+  if (!cpu::ProcessorHasSsse3()) return {};
   return EncodeWithShuffles(source, count, iStart, iEnd, out);
 }
 
 BlockProgress DecodeBlocks(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd,
                            uint8_t* out) {
-  if (!ProcessorHasSsse3()) return {};
+  if (!cpu::ProcessorHasSsse3()) return {};
   return DecodeWithShuffles(source, count, iStart, iEnd, out);
 }
 

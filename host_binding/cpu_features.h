@@ -1,0 +1,31 @@
+// Whether this processor has the wider instructions that the plug-ins' inner loops can use. Each
+// question reads what the compiler runtime found out about the processor once, at start-up; the
+// loops choose their form once, on their first call.
+#pragma once
+
+#if defined(__i386__) || defined(__x86_64__)
+#define PLUGINS_X86 1
+
+namespace cpu {
+
+inline bool ProcessorHasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+inline bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace cpu
+
+// For functions compiled for one of them. 32-bit Windows keeps the stack 4-byte aligned, so
+// there they also realign it for their vector spills.
+#if defined(__i386__)
+#define PLUGINS_TARGET(features) __attribute__((target(features), force_align_arg_pointer))
+#else
+#define PLUGINS_TARGET(features) __attribute__((target(features)))
+#endif
+
+#endif
