@@ -34,6 +34,19 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
                                int32_t width, int32_t height, OffscreenBitmap* destination,
                                int32_t destX, int32_t destY) {
   if (source == nullptr || destination == nullptr) return;
+  // The layer's own copies where they cover the formats, GDI's otherwise: the same bytes.
+  if (source->hasMask) {
+    if (source->opaqueRows != nullptr &&
+        pixels::MaskedCopyPixels(source->Image(), source->Opaque(), srcX, srcY, width, height,
+                                 destination->Image(), destX, destY)) {
+      return;
+    }
+  } else if (pixels::CopyPixels(source->Image(), srcX, srcY, width, height, destination->Image(),
+                                destX, destY)) {
+    return;
+  }
+  source->ReleaseWindowSourceDC();
+  destination->ReleaseWindowSourceDC();
   if (source->hasMask) {
     // Black where the source is opaque, untouched where it is transparent; then the source's
     // colours over it (its transparent pixels are black and change nothing).
@@ -46,6 +59,7 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
     BlitBitmapsOfDepth(source->dib, source->depth, srcX, srcY, width, height, destination->dib,
                        destination->depth, destX, destY, kSrcCopy);
   }
+  GdiFlush();
 }
 
 void DrawingDevice::DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY,
@@ -79,10 +93,11 @@ void DrawingDevice::DrawToWindow(const OffscreenBitmap* source, int32_t srcX, in
                                  int32_t width, int32_t height, const WindowTarget* target,
                                  int32_t destX, int32_t destY) {
   if (source == nullptr || target == nullptr || source->dib == nullptr) return;
-  MemoryContext from(source->dib, kSrcDCIsNil);
-  // Asked anew for every copy and never released: the host owns it.
+  // The frame's DC is made once and kept with it; the window's is asked anew for every copy and
+  // never released: the host owns it.
+  HDC from = source->WindowSourceDC();
   auto window = static_cast<HDC>(host::REALGraphicsDC(target->graphics));
-  BitBlt(window, target->left + destX, target->top + destY, width, height, from.dc(), srcX, srcY,
+  BitBlt(window, target->left + destX, target->top + destY, width, height, from, srcX, srcY,
          kSrcCopy);
 }
 

@@ -21,7 +21,8 @@ int BitsPerPixelOf(HBITMAP bitmap) {
 
 }  // namespace
 
-HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth) {
+HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels) {
+  *pixels = nullptr;
   // A negative height would turn the header's -height into a bottom-up bitmap.
   if (width <= 0 || height <= 0) return nullptr;
   // The header, followed at 8 bits by the colour table.
@@ -43,10 +44,11 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth) {
       block->colours[i] = {static_cast<BYTE>(51 * (i % 6)), static_cast<BYTE>(51 * ((i / 6) % 6)),
                            static_cast<BYTE>(51 * (i / 36)), 0};
   }
-  void* pixels = nullptr;  // not kept: every access goes through GDI
+  void* memory = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block), DIB_RGB_COLORS,
-                                 &pixels, nullptr, 0);
+                                 &memory, nullptr, 0);
   delete block;
+  if (dib != nullptr) *pixels = static_cast<uint8_t*>(memory);
   return dib;
 }
 

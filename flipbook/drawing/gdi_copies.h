@@ -15,8 +15,9 @@ inline constexpr DWORD kSrcAnd = 0x008800C6;
 inline constexpr DWORD kSrcPaint = 0x00EE0086;
 
 // A top-down DIB section of `depth` bits (the 6 x 6 x 6 colour cube at 8 bits), all black; null
-// when GDI refuses it (depths other than 8, 16, 24 and 32 among them).
-HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth);
+// when GDI refuses it (depths other than 1, 4, 8, 16, 24 and 32 among them). `*pixels` is set to
+// its memory (null with it).
+HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels);
 
 // Copies width x height pixels from (srcX, srcY) of `source` to (destX, destY) of `destination`
 // with `rop`. Nothing happens when either bitmap is null.

@@ -1,10 +1,29 @@
 #include "offscreen_bitmap.h"
 
+#include <cstdlib>
+
 #include "diagnostics.h"
 #include "gdi_copies.h"
 #include "host_services.h"
 
 namespace flipbook {
+namespace {
+
+// The opaque pixels of the rendered image, as packed rows; null when the format is not the
+// engine's or there is no memory for them.
+uint32_t* FindOpaqueRows(const pixels::PixelImage& image) {
+  if (image.bits == nullptr) return nullptr;
+  const size_t words = static_cast<size_t>(pixels::WordsPerOpaqueRow(image.width)) *
+                       static_cast<size_t>(image.height);
+  auto* rows = static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t)));
+  if (rows != nullptr && !pixels::FindOpaquePixels(image, rows)) {
+    std::free(rows);
+    rows = nullptr;
+  }
+  return rows;
+}
+
+}  // namespace
 
 OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool withMask)
     : depth(pictureDepth), hasMask(withMask) {
@@ -13,7 +32,8 @@ OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool 
   host::lockPictureDescription(picture, &description);
   width = static_cast<int32_t>(description.width);
   height = static_cast<int32_t>(description.height);
-  dib = CreateDib(width, height, depth);
+  dib = CreateDib(width, height, depth, &pixels);
+  stride = pixels::DibStride(width, depth);
   {
     MemoryContext render(dib, kDestDCIsNil);
     const hostabi::HostRect whole = {0, 0, static_cast<int16_t>(height),
@@ -21,6 +41,10 @@ OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool 
     host::drawPicturePrimitive(render.dc(), picture, &whole, 0);
   }
   if (withMask) {
+    // The rows come from the rendered pixels by the rule GDI's mask follows below, before that
+    // turns the white pixels black.
+    GdiFlush();
+    opaqueRows = FindOpaqueRows(Image());
     // White against the background of a fresh DC, after rendering at this depth: at 8 and 16
     // bits every colour that the depth rounds to white counts as white.
     HBITMAP opaque = CreateBitmap(width, height, 1, 1, nullptr);
@@ -31,20 +55,45 @@ OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool 
     DeleteObject(opaque);
   }
   host::unlockPictureDescription(picture);
+  // What GDI drew is in the memory before the layer's own copies read it.
+  GdiFlush();
 }
 
 OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth)
     : width(blankWidth), height(blankHeight), depth(blankDepth > 24 ? 24 : blankDepth) {
-  dib = CreateDib(width, height, depth);
+  dib = CreateDib(width, height, depth, &pixels);
+  stride = pixels::DibStride(width, depth);
 }
 
 OffscreenBitmap::~OffscreenBitmap() {
+  ReleaseWindowSourceDC();
   if (dib) DeleteObject(dib);
   if (mask) DeleteObject(mask);
+  std::free(opaqueRows);
+}
+
+HDC OffscreenBitmap::WindowSourceDC() const {
+  if (windowSource_ != nullptr || dib == nullptr) return windowSource_;
+  windowSource_ = CreateCompatibleDC(nullptr);
+  if (windowSource_ == nullptr) {
+    OutputDebugStringA(kSrcDCIsNil);
+    return nullptr;
+  }
+  windowSourcePrevious_ = SelectObject(windowSource_, dib);
+  return windowSource_;
+}
+
+void OffscreenBitmap::ReleaseWindowSourceDC() const {
+  if (windowSource_ == nullptr) return;
+  if (windowSourcePrevious_ != nullptr) SelectObject(windowSource_, windowSourcePrevious_);
+  DeleteDC(windowSource_);
+  windowSource_ = nullptr;
+  windowSourcePrevious_ = nullptr;
 }
 
 bool OffscreenBitmap::IsOpaqueAt(int16_t x, int16_t y) {
   if (mask == nullptr) return true;
+  if (opaqueRows != nullptr) return Opaque().IsOpaque(x, y);
   MemoryContext probe(mask, kSrcDCIsNil);
   // Outside the mask GetPixel gives CLR_INVALID, which is not white: opaque.
   return GetPixel(probe.dc(), x, y) != 0x00FFFFFF;
@@ -72,8 +121,13 @@ void OffscreenBitmap::ScrollContents(int16_t dx, int16_t dy) {
   // A move of the whole width or height (or more) leaves nothing to copy; GDI would read a
   // negative size as a copy of the pixels before the corner instead.
   if (dib == nullptr || moveWidth <= 0 || moveHeight <= 0) return;
-  MemoryContext self(dib, kSrcDCIsNil);
-  BitBlt(self.dc(), d.left, d.top, moveWidth, moveHeight, self.dc(), s.left, s.top, kSrcCopy);
+  if (pixels::MovePixels(Image(), s.left, s.top, moveWidth, moveHeight, d.left, d.top)) return;
+  ReleaseWindowSourceDC();
+  {
+    MemoryContext self(dib, kSrcDCIsNil);
+    BitBlt(self.dc(), d.left, d.top, moveWidth, moveHeight, self.dc(), s.left, s.top, kSrcCopy);
+  }
+  GdiFlush();
 }
 
 }  // namespace flipbook

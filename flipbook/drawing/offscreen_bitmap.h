@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "offscreen_image.h"
+#include "pixel_engine.h"
 #include "win32_api.h"
 
 namespace flipbook {
@@ -29,12 +30,33 @@ class OffscreenBitmap : public OffscreenImage {
   bool hasMask = false;
   HBITMAP mask = nullptr;  // 1 where the picture was white (transparent), else 0
 
+  // The dib's memory, on which the layer does its own pixel work: null with the dib.
+  uint8_t* pixels = nullptr;
+  int32_t stride = 0;
+  // The mask's opaque pixels as packed rows, found once when the mask is made; null without a
+  // mask, or when there was no memory for them (the mask is then asked through GDI).
+  uint32_t* opaqueRows = nullptr;
+
+  pixels::PixelImage Image() const { return {pixels, stride, width, height, depth}; }
+  pixels::OpaqueRows Opaque() const {
+    return {opaqueRows, pixels::WordsPerOpaqueRow(width), width, height};
+  }
+
+  // A memory DC with the dib selected, made for the first copy to a window and kept for the
+  // next ones; null (with "srcDC is nil" written) when none can be made.
+  HDC WindowSourceDC() const;
+  // Lets go of that DC before GDI selects the dib elsewhere: a bitmap goes into one DC at a time.
+  void ReleaseWindowSourceDC() const;
+
  private:
   friend class DrawingDevice;
   // From a host picture, rendered at `depth`; with the mask, white becomes transparent.
   OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool withMask);
   // Blank (black); depths above 24 become 24.
   OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth);
+
+  mutable HDC windowSource_ = nullptr;
+  mutable HGDIOBJ windowSourcePrevious_ = nullptr;
 };
 
 }  // namespace flipbook

@@ -58,6 +58,7 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
     return;
   }
   auto tileContext = static_cast<HDC>(host::REALGraphicsDC(g));
+  ReleaseWindowSourceDC();
   MemoryContext self(dib, kSelfDCIsNil);
   // The tile picture first shows what the bitmap holds there (the backdrop laid by DrawTiled).
   BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy);
@@ -68,6 +69,8 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
   const hostabi::HostRect area = {y, x, static_cast<int16_t>(y + kTileSize),
                                   static_cast<int16_t>(x + kTileSize)};
   host::drawPicturePrimitive(self.dc(), tile, &area, 0);
+  // The painted tile is in the memory before the layer's own copies read it.
+  GdiFlush();
   if (tile != sTilePic) host::REALUnlockObject(tile);
 }
 

@@ -1,0 +1,195 @@
+#include "pixel_engine.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "pixel_formats.h"
+#include "pixel_rows.h"
+
+namespace flipbook::pixels {
+namespace {
+
+// What of a copy GDI carries out: destination (x, y) and source (sx, sy), width x height.
+struct Area {
+  int32_t x, y, sx, sy, width, height;
+};
+
+int64_t Max(int64_t a, int64_t b) {
+  return a > b ? a : b;
+}
+int64_t Min(int64_t a, int64_t b) {
+  return a < b ? a : b;
+}
+
+// The intersection of the destination rectangle, the destination image and the source rectangle
+// clipped to the source image, always a plain translation. A negative size covers the pixels
+// that end at the given corner, without mirroring. False when nothing is left.
+bool Clip(int32_t srcX, int32_t srcY, int32_t width, int32_t height, const PixelImage& source,
+          const PixelImage& destination, int32_t destX, int32_t destY, Area* out) {
+  int64_t dx0 = destX, dy0 = destY, sx0 = srcX, sy0 = srcY, w = width, h = height;
+  if (w < 0) {
+    dx0 += w + 1;
+    sx0 += w + 1;
+    w = -w;
+  }
+  if (h < 0) {
+    dy0 += h + 1;
+    sy0 += h + 1;
+    h = -h;
+  }
+  const int64_t offX = sx0 - dx0, offY = sy0 - dy0;
+  const int64_t x0 = Max(Max(dx0, 0), -offX), y0 = Max(Max(dy0, 0), -offY);
+  const int64_t x1 = Min(Min(dx0 + w, destination.width), source.width - offX);
+  const int64_t y1 = Min(Min(dy0 + h, destination.height), source.height - offY);
+  if (x0 >= x1 || y0 >= y1) return false;
+  *out = {static_cast<int32_t>(x0),        static_cast<int32_t>(y0),
+          static_cast<int32_t>(x0 + offX), static_cast<int32_t>(y0 + offY),
+          static_cast<int32_t>(x1 - x0),   static_cast<int32_t>(y1 - y0)};
+  return true;
+}
+
+bool Usable(const PixelImage& image) {
+  const int32_t b = image.bitsPerPixel;
+  return image.bits != nullptr && image.width > 0 && image.height > 0 &&
+         (b == 8 || b == 16 || b == 24 || b == 32);
+}
+
+uint8_t* At(const PixelImage& image, int32_t x, int32_t y) {
+  return image.bits + static_cast<std::ptrdiff_t>(y) * image.stride +
+         static_cast<std::ptrdiff_t>(x) * (image.bitsPerPixel / 8);
+}
+
+MaskedRow MaskedRowFor(int32_t sourceBits, int32_t destinationBits) {
+  const RowOperations& rows = Rows();
+  if (sourceBits == destinationBits) {
+    switch (sourceBits) {
+      case 8:
+        return rows.masked8;
+      case 16:
+        return rows.masked16;
+      case 24:
+        return rows.masked24;
+      default:
+        return rows.masked32;
+    }
+  }
+  if (sourceBits == 32 && destinationBits == 24) return rows.masked32To24;
+  if (sourceBits == 24 && destinationBits == 32) return rows.masked24To32;
+  return nullptr;
+}
+
+}  // namespace
+
+bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                const PixelImage& destination, int32_t destX, int32_t destY) {
+  if (!Usable(source) || !Usable(destination)) return false;
+  const int32_t from = source.bitsPerPixel, to = destination.bitsPerPixel;
+  ConvertRow convert = nullptr;
+  if (from != to) {
+    if (from == 24 && to == 32) {
+      convert = Rows().rgb24To32;
+    } else if (from == 32 && to == 24) {
+      convert = Rows().rgb32To24;
+    } else {
+      return false;
+    }
+  }
+  if (source.bits == destination.bits) {
+    return MovePixels(destination, srcX, srcY, width, height, destX, destY);
+  }
+  Area a;
+  if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
+  const size_t rowBytes = static_cast<size_t>(a.width) * (to / 8);
+  for (int32_t r = 0; r < a.height; ++r) {
+    const uint8_t* s = At(source, a.sx, a.sy + r);
+    uint8_t* d = At(destination, a.x, a.y + r);
+    if (convert != nullptr) {
+      convert(s, d, a.width);
+    } else {
+      std::memcpy(d, s, rowBytes);
+    }
+  }
+  return true;
+}
+
+bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
+                      int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
+                      int32_t destX, int32_t destY) {
+  if (!Usable(source) || !Usable(destination) || opaque.words == nullptr ||
+      opaque.width != source.width || opaque.height != source.height) {
+    return false;
+  }
+  const MaskedRow row = MaskedRowFor(source.bitsPerPixel, destination.bitsPerPixel);
+  // Within one image the two passes of GDI read what the first one wrote; no caller does that.
+  if (row == nullptr || source.bits == destination.bits) return false;
+  Area a;
+  if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
+  for (int32_t r = 0; r < a.height; ++r) {
+    row(At(source, a.sx, a.sy + r),
+        opaque.words + static_cast<std::ptrdiff_t>(a.sy + r) * opaque.wordsPerRow, a.sx,
+        At(destination, a.x, a.y + r), a.width);
+  }
+  return true;
+}
+
+bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                int32_t destX, int32_t destY) {
+  if (!Usable(image)) return false;
+  Area a;
+  if (!Clip(srcX, srcY, width, height, image, image, destX, destY, &a)) return true;
+  const size_t rowBytes = static_cast<size_t>(a.width) * (image.bitsPerPixel / 8);
+  // Rows moving down go from the bottom up, so that none is read after it was written.
+  const bool upward = a.y > a.sy;
+  for (int32_t i = 0; i < a.height; ++i) {
+    const int32_t r = upward ? a.height - 1 - i : i;
+    std::memmove(At(image, a.x, a.y + r), At(image, a.sx, a.sy + r), rowBytes);
+  }
+  return true;
+}
+
+bool FindOpaquePixels(const PixelImage& image, uint32_t* words) {
+  if (!Usable(image)) return false;
+  uint32_t white = Format32::kWhite;
+  switch (image.bitsPerPixel) {
+    case 8:
+      white = 215;  // the cube's white
+      break;
+    case 16:
+      white = Format16::kWhite;
+      break;
+    case 24:
+      white = Format24::kWhite;
+      break;
+    default:
+      break;
+  }
+  const int32_t perRow = WordsPerOpaqueRow(image.width);
+  const int bytes = image.bitsPerPixel / 8;
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* p = At(image, 0, y);
+    uint32_t* row = words + static_cast<std::ptrdiff_t>(y) * perRow;
+    std::memset(row, 0, sizeof(uint32_t) * perRow);
+    for (int32_t x = 0; x < image.width; ++x, p += bytes) {
+      uint32_t v;
+      switch (bytes) {
+        case 1:
+          v = Format8::Load(p);
+          break;
+        case 2:
+          v = Format16::Load(p);
+          break;
+        case 3:
+          v = Load24(p);
+          break;
+        default:
+          v = Load32(p);
+          break;
+      }
+      // The raw value counts, unused bits too: 0xFFFFFFFF is not white at 32 bits.
+      if (v != white) row[x / 32] |= 1u << (x % 32);
+    }
+  }
+  return true;
+}
+
+}  // namespace flipbook::pixels

@@ -1,0 +1,72 @@
+// The drawing layer's own pixel work, straight on the memory of the DIB sections it made: the
+// copies it would otherwise ask of BitBlt, giving exactly the bytes BitBlt gives for them.
+//
+// It covers top-down images of 8 (the layer's colour cube), 16 (5-5-5), 24 and 32 bits whose
+// rows are padded to 4 bytes: SRCCOPY between equal formats and between 24 and 32 bits, the
+// masked copy (the mask's SRCAND with the DC colours the layer sets, then the colour image's
+// SRCPAINT), and a move within one image. Each copy is clipped to both images as GDI clips.
+// Anything else answers false and is left to GDI.
+#pragma once
+
+#include <cstdint>
+
+namespace flipbook::pixels {
+
+// The memory of a DIB section: row 0 at `bits`, `stride` bytes a row.
+struct PixelImage {
+  uint8_t* bits = nullptr;
+  int32_t stride = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitsPerPixel = 0;
+};
+
+// Which pixels of an image are opaque, as packed rows: pixel x of row y is bit x % 32 of word
+// x / 32 of the row that starts at words + y * wordsPerRow. Bits past the width are 0.
+struct OpaqueRows {
+  const uint32_t* words = nullptr;
+  int32_t wordsPerRow = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+
+  // Outside the rows a point counts as opaque, as GDI's invalid colour read from a mask does.
+  bool IsOpaque(int32_t x, int32_t y) const {
+    if (words == nullptr || x < 0 || y < 0 || x >= width || y >= height) return true;
+    return (words[static_cast<int64_t>(y) * wordsPerRow + x / 32] >> (x % 32)) & 1u;
+  }
+};
+
+inline int32_t WordsPerOpaqueRow(int32_t width) {
+  return (width + 31) / 32;
+}
+
+// Bytes a row of a DIB section takes: whole 32-bit words.
+inline int32_t DibStride(int32_t width, int32_t bitsPerPixel) {
+  return static_cast<int32_t>((static_cast<int64_t>(width) * bitsPerPixel + 31) / 32 * 4);
+}
+
+// BitBlt (destination, destX, destY, width, height, source, srcX, srcY, SRCCOPY). False, with
+// nothing done, when the formats are not covered.
+bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                const PixelImage& destination, int32_t destX, int32_t destY);
+
+// The masked copy through `opaque`, the source's mask: what BitBlt SRCAND from the mask (text
+// colour black, background colour white, and at 8 bits indices 0 and 255) followed by BitBlt
+// SRCPAINT from the source give. A transparent pixel keeps the destination, less the bits that
+// the format's white lacks (the unused byte at 32 bits, the top bit at 16), combined by OR with
+// the source; an opaque pixel takes the source. `opaque` has the source's size.
+bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
+                      int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
+                      int32_t destX, int32_t destY);
+
+// BitBlt within one image, SRCCOPY, as if through a temporary copy.
+bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                int32_t destX, int32_t destY);
+
+// Where the image holds GDI's white against a fresh memory DC's background (the raw value white
+// has in its format: index 215 of the cube, 0x7FFF, 0xFFFFFF, 0x00FFFFFF), the pixel is
+// transparent: fills `words` (height x WordsPerOpaqueRow(width)) with the opaque pixels, as
+// BitBlt NOTSRCCOPY into a 1-bit bitmap finds them. False when the format is not covered.
+bool FindOpaquePixels(const PixelImage& image, uint32_t* words);
+
+}  // namespace flipbook::pixels

@@ -1,0 +1,69 @@
+// The plain row operations, and the choice of the forms the engine runs.
+#include "pixel_rows.h"
+
+#include <cstring>
+
+#include "pixel_formats.h"
+
+namespace flipbook::pixels {
+namespace {
+
+void Rgb24To32(const uint8_t* source, uint8_t* destination, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) Store32(destination + 4 * i, Load24(source + 3 * i));
+}
+
+void Rgb32To24(const uint8_t* source, uint8_t* destination, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) Store24(destination + 3 * i, Load32(source + 4 * i));
+}
+
+// Pixel by pixel, except that 32 opaque pixels in a row are one conversion of the whole run.
+template <class From, class To>
+void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint8_t* destination,
+            int32_t n) {
+  for (int32_t i = 0; i < n; i += 32) {
+    const int32_t count = n - i < 32 ? n - i : 32;
+    const uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, count);
+    const uint8_t* s = source + From::kBytes * i;
+    uint8_t* d = destination + To::kBytes * i;
+    if (count == 32 && bits == ~0u) {
+      if constexpr (From::kBytes == To::kBytes) {
+        std::memcpy(d, s, 32 * To::kBytes);
+      } else {
+        for (int32_t j = 0; j < 32; ++j)
+          To::Store(d + To::kBytes * j, From::Load(s + From::kBytes * j));
+      }
+      continue;
+    }
+    for (int32_t j = 0; j < count; ++j) {
+      const uint32_t colour = From::Load(s + From::kBytes * j) & To::kAll;
+      uint8_t* p = d + To::kBytes * j;
+      To::Store(p, (bits >> j) & 1u ? colour : (To::Load(p) & To::kWhite) | colour);
+    }
+  }
+}
+
+constexpr RowOperations kPortable = {
+    &Rgb24To32,
+    &Rgb32To24,
+    &Masked<Format8, Format8>,
+    &Masked<Format16, Format16>,
+    &Masked<Format24, Format24>,
+    &Masked<Format32, Format32>,
+    &Masked<Format32, Format24>,
+    &Masked<Format24, Format32>,
+};
+
+// Chosen when the library loads, before any copy can run.
+const RowOperations* const gChosen = WideRows() != nullptr ? WideRows() : &kPortable;
+
+}  // namespace
+
+const RowOperations& PortableRows() {
+  return kPortable;
+}
+
+const RowOperations& Rows() {
+  return *gChosen;
+}
+
+}  // namespace flipbook::pixels
