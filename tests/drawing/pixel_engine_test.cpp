@@ -1,0 +1,313 @@
+// The drawing layer's own pixel copies against BitBlt on the same DIB sections: every copy the
+// layer makes, over random sizes, offsets, clipping, overlap and contents (the unused bits of 16
+// and 32-bit pixels and the black indices above the cube's 216 included). Natively BitBlt is the
+// stand-in's; on the win32 build it is the system's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "gdi_support.h"
+#include "pixel_engine.h"
+#include "pixel_rows.h"
+
+namespace {
+
+using flipbook::pixels::OpaqueRows;
+using flipbook::pixels::PixelImage;
+using gdi_test::Dib;
+using gdi_test::MemoryDC;
+
+constexpr COLORREF DibIndex(int index) {
+  return 0x10FF0000u | static_cast<WORD>(index);
+}
+
+PixelImage ImageOf(const Dib& dib) {
+  return {dib.bits, dib.stride, dib.width, dib.height, dib.bitsPerPixel};
+}
+
+void FillRandom(const Dib& dib, std::mt19937& random) {
+  GdiFlush();
+  for (int i = 0; i < dib.stride * dib.height; ++i) dib.bits[i] = static_cast<uint8_t>(random());
+}
+
+void CopyContents(const Dib& from, const Dib& to) {
+  GdiFlush();
+  std::memcpy(to.bits, from.bits, static_cast<size_t>(from.stride) * from.height);
+}
+
+// The first byte where two images of one size differ, as a message; empty when they agree.
+std::string FirstDifference(const Dib& expected, const Dib& actual) {
+  GdiFlush();
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.stride; ++x) {
+      const int i = y * expected.stride + x;
+      if (expected.bits[i] != actual.bits[i]) {
+        return testing::PrintToString(expected.bitsPerPixel) + " bits: byte " + std::to_string(x) +
+               " of row " + std::to_string(y) + ": BitBlt " + std::to_string(expected.bits[i]) +
+               ", engine " + std::to_string(actual.bits[i]);
+      }
+    }
+  }
+  return {};
+}
+
+// A copy's rectangle: mostly inside both images, sometimes across or past their edges, now and
+// then with a negative size.
+struct Copy {
+  int srcX, srcY, width, height, destX, destY;
+};
+Copy RandomCopy(std::mt19937& random, int sw, int sh, int dw, int dh) {
+  auto within = [&random](int size) {
+    return static_cast<int>(random() % static_cast<unsigned>(size + 24)) - 12;
+  };
+  Copy c = {within(sw), within(sh), within(sw), within(sh), within(dw), within(dh)};
+  if (random() % 8 != 0) {
+    c.width = c.width < 0 ? -c.width : c.width;
+    c.height = c.height < 0 ? -c.height : c.height;
+  }
+  return c;
+}
+
+int RandomSize(std::mt19937& random, int most) {
+  return 1 + static_cast<int>(random() % static_cast<unsigned>(most));
+}
+
+struct FormatPair {
+  int from, to;
+};
+constexpr FormatPair kCopyPairs[] = {{8, 8}, {16, 16}, {24, 24}, {32, 32}, {24, 32}, {32, 24}};
+
+TEST(PixelEngine, CopyGivesBitBltsBytes) {
+  std::mt19937 random(1);
+  for (const FormatPair& pair : kCopyPairs) {
+    for (int round = 0; round < 120; ++round) {
+      const int sw = RandomSize(random, 70), sh = RandomSize(random, 40);
+      const int dw = RandomSize(random, 70), dh = RandomSize(random, 40);
+      Dib source(sw, sh, pair.from), byGdi(dw, dh, pair.to), byEngine(dw, dh, pair.to);
+      FillRandom(source, random);
+      FillRandom(byGdi, random);
+      CopyContents(byGdi, byEngine);
+      const Copy c = RandomCopy(random, sw, sh, dw, dh);
+      SCOPED_TRACE(testing::Message()
+                   << pair.from << " -> " << pair.to << " bits, source " << sw << " x " << sh
+                   << " (" << c.srcX << ", " << c.srcY << ") " << c.width << " x " << c.height
+                   << " to " << dw << " x " << dh << " (" << c.destX << ", " << c.destY << ")");
+      {
+        MemoryDC from(source.bitmap), to(byGdi.bitmap);
+        BitBlt(to.get(), c.destX, c.destY, c.width, c.height, from.get(), c.srcX, c.srcY, SRCCOPY);
+      }
+      ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(source), c.srcX, c.srcY, c.width, c.height,
+                                               ImageOf(byEngine), c.destX, c.destY));
+      ASSERT_EQ(FirstDifference(byGdi, byEngine), "");
+    }
+  }
+}
+
+// A mask as GDI holds it (a 1-bit bitmap, 1 where transparent) and as the engine does.
+struct Mask {
+  HBITMAP bitmap;
+  std::vector<uint32_t> opaque;
+  OpaqueRows rows;
+};
+Mask RandomMask(std::mt19937& random, int width, int height) {
+  Mask m{CreateBitmap(width, height, 1, 1, nullptr), {}, {}};
+  const int perRow = flipbook::pixels::WordsPerOpaqueRow(width);
+  m.opaque.assign(static_cast<size_t>(perRow) * height, 0);
+  // Runs of either kind, as pictures have them, and single pixels between.
+  const unsigned density = random() % 5;
+  MemoryDC dc(m.bitmap);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool opaque = density == 0 ? true : density == 1 ? false : random() % density != 0;
+      if (opaque) m.opaque[y * perRow + x / 32] |= 1u << (x % 32);
+      SetPixel(dc.get(), x, y, opaque ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    }
+  }
+  m.rows = {m.opaque.data(), perRow, width, height};
+  return m;
+}
+
+constexpr FormatPair kMaskedPairs[] = {{8, 8}, {16, 16}, {24, 24}, {32, 32}, {32, 24}, {24, 32}};
+
+TEST(PixelEngine, MaskedCopyGivesTheBytesOfTheMasksSrcAndThenTheSourcesSrcPaint) {
+  std::mt19937 random(2);
+  for (const FormatPair& pair : kMaskedPairs) {
+    for (int round = 0; round < 80; ++round) {
+      const int sw = RandomSize(random, 100), sh = RandomSize(random, 24);
+      const int dw = RandomSize(random, 100), dh = RandomSize(random, 24);
+      Dib source(sw, sh, pair.from), byGdi(dw, dh, pair.to), byEngine(dw, dh, pair.to);
+      Mask mask = RandomMask(random, sw, sh);
+      FillRandom(source, random);
+      FillRandom(byGdi, random);
+      CopyContents(byGdi, byEngine);
+      const Copy c = RandomCopy(random, sw, sh, dw, dh);
+      SCOPED_TRACE(testing::Message()
+                   << pair.from << " -> " << pair.to << " bits, source " << sw << " x " << sh
+                   << " (" << c.srcX << ", " << c.srcY << ") " << c.width << " x " << c.height
+                   << " to " << dw << " x " << dh << " (" << c.destX << ", " << c.destY << ")");
+      {
+        MemoryDC from(source.bitmap), masks(mask.bitmap), to(byGdi.bitmap);
+        // The DC colours the drawing layer sets at 8 bits, so that white is all ones.
+        if (pair.to == 8) {
+          SetTextColor(to.get(), DibIndex(0));
+          SetBkColor(to.get(), DibIndex(255));
+        }
+        BitBlt(to.get(), c.destX, c.destY, c.width, c.height, masks.get(), c.srcX, c.srcY, SRCAND);
+        BitBlt(to.get(), c.destX, c.destY, c.width, c.height, from.get(), c.srcX, c.srcY, SRCPAINT);
+      }
+      DeleteObject(mask.bitmap);
+      ASSERT_TRUE(flipbook::pixels::MaskedCopyPixels(ImageOf(source), mask.rows, c.srcX, c.srcY,
+                                                     c.width, c.height, ImageOf(byEngine), c.destX,
+                                                     c.destY));
+      ASSERT_EQ(FirstDifference(byGdi, byEngine), "");
+    }
+  }
+}
+
+TEST(PixelEngine, MoveWithinAnImageGivesBitBltsBytes) {
+  std::mt19937 random(3);
+  for (int bits : {8, 16, 24, 32}) {
+    for (int round = 0; round < 100; ++round) {
+      const int w = RandomSize(random, 90), h = RandomSize(random, 50);
+      Dib byGdi(w, h, bits), byEngine(w, h, bits);
+      FillRandom(byGdi, random);
+      CopyContents(byGdi, byEngine);
+      // Moves of a few pixels either way, as scrolls make, and anywhere.
+      Copy c = RandomCopy(random, w, h, w, h);
+      if (round % 2 == 0) {
+        c.destX = c.srcX + static_cast<int>(random() % 9) - 4;
+        c.destY = c.srcY + static_cast<int>(random() % 9) - 4;
+      }
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << w << " x " << h << ", (" << c.srcX
+                                      << ", " << c.srcY << ") " << c.width << " x " << c.height
+                                      << " to (" << c.destX << ", " << c.destY << ")");
+      {
+        MemoryDC self(byGdi.bitmap);
+        BitBlt(self.get(), c.destX, c.destY, c.width, c.height, self.get(), c.srcX, c.srcY,
+               SRCCOPY);
+      }
+      ASSERT_TRUE(flipbook::pixels::MovePixels(ImageOf(byEngine), c.srcX, c.srcY, c.width, c.height,
+                                               c.destX, c.destY));
+      ASSERT_EQ(FirstDifference(byGdi, byEngine), "");
+    }
+  }
+}
+
+// The opaque pixels the engine finds are where GDI's colour-to-mono copy against a fresh DC's
+// white background gives 0: exact white in the stored value, unused bits included.
+TEST(PixelEngine, OpaquePixelsAreWhereGdisMaskIsBlack) {
+  std::mt19937 random(4);
+  const uint32_t nearWhite[] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFE, 0xFEFFFF, 0xF8F8F8,
+                                0xFAFAFA, 0xF7F7F7, 0x000000, 0x123456};
+  for (int bits : {8, 16, 24, 32}) {
+    for (int round = 0; round < 12; ++round) {
+      const int w = RandomSize(random, 80), h = RandomSize(random, 12);
+      Dib image(w, h, bits);
+      {
+        MemoryDC dc(image.bitmap);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            SetPixel(dc.get(), x, y, gdi_test::ColorRefOf(nearWhite[random() % 9]));
+      }
+      // Raw values that SetPixel cannot make: white with unused bits set, and the black indices.
+      for (int k = 0; k < 6; ++k) {
+        const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+        const uint32_t raw[] = {0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+        const uint32_t other[] = {0xD8, 0x7FFF, 0xFFFFFF, 0x80FFFFFF};
+        image.setRaw(x, y, k % 2 ? raw[bits / 8 - 1] : other[bits / 8 - 1]);
+      }
+      HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+      {
+        MemoryDC from(image.bitmap), to(mask);
+        BitBlt(to.get(), 0, 0, w, h, from.get(), 0, 0, SRCCOPY);
+      }
+      std::vector<uint32_t> words(static_cast<size_t>(flipbook::pixels::WordsPerOpaqueRow(w)) * h,
+                                  0xA5A5A5A5u);
+      ASSERT_TRUE(flipbook::pixels::FindOpaquePixels(ImageOf(image), words.data()));
+      const OpaqueRows rows = {words.data(), flipbook::pixels::WordsPerOpaqueRow(w), w, h};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(rows.IsOpaque(x, y), gdi_test::PixelOf(mask, x, y) == 0)
+              << bits << " bits at (" << x << ", " << y << "), raw " << std::hex << image.raw(x, y);
+      // No bit past the width is set, so that packed rows can be ANDed whole.
+      for (int y = 0; y < h && w % 32 != 0; ++y)
+        EXPECT_EQ(words[(y + 1) * rows.wordsPerRow - 1] >> (w % 32), 0u) << "row " << y;
+      DeleteObject(mask);
+    }
+  }
+}
+
+TEST(PixelEngine, FormatsItDoesNotCoverAreLeftToGdi) {
+  Dib four(8, 8, 4), eight(8, 8, 8), sixteen(8, 8, 16), twentyFour(8, 8, 24);
+  std::vector<uint32_t> words(8, ~0u);
+  const OpaqueRows rows = {words.data(), 1, 8, 8};
+  EXPECT_FALSE(flipbook::pixels::CopyPixels(ImageOf(eight), 0, 0, 8, 8, ImageOf(sixteen), 0, 0));
+  EXPECT_FALSE(flipbook::pixels::CopyPixels(ImageOf(four), 0, 0, 8, 8, ImageOf(four), 0, 0));
+  EXPECT_FALSE(flipbook::pixels::MaskedCopyPixels(ImageOf(sixteen), rows, 0, 0, 8, 8,
+                                                  ImageOf(twentyFour), 0, 0));
+  EXPECT_FALSE(flipbook::pixels::MaskedCopyPixels(ImageOf(twentyFour), rows, 0, 0, 8, 8,
+                                                  ImageOf(twentyFour), 0, 0))
+      << "one image through its own mask";
+  EXPECT_FALSE(flipbook::pixels::MovePixels(ImageOf(four), 0, 0, 4, 4, 1, 1));
+  EXPECT_FALSE(flipbook::pixels::FindOpaquePixels(ImageOf(four), words.data()));
+}
+
+// The wide row forms, where the processor has them, against the plain ones: every operation,
+// every bit offset of the mask, lengths across whole and partial blocks.
+TEST(PixelEngine, WideRowsEqualThePlainOnes) {
+  const flipbook::pixels::RowOperations* wide = flipbook::pixels::WideRows();
+  if (wide == nullptr) GTEST_SKIP() << "no wide row forms on this processor or build";
+  const flipbook::pixels::RowOperations& plain = flipbook::pixels::PortableRows();
+  struct Masked {
+    const char* name;
+    flipbook::pixels::MaskedRow plain, wide;
+    int fromBytes, toBytes;
+  } masked[] = {
+      {"8", plain.masked8, wide->masked8, 1, 1},
+      {"16", plain.masked16, wide->masked16, 2, 2},
+      {"24", plain.masked24, wide->masked24, 3, 3},
+      {"32", plain.masked32, wide->masked32, 4, 4},
+      {"32 -> 24", plain.masked32To24, wide->masked32To24, 4, 3},
+      {"24 -> 32", plain.masked24To32, wide->masked24To32, 3, 4},
+  };
+  std::mt19937 random(5);
+  constexpr int kMost = 200;
+  std::vector<uint8_t> source(4 * kMost + 64), before(4 * kMost + 64), a, b;
+  std::vector<uint32_t> opaque(kMost / 32 + 4);
+  for (const Masked& m : masked) {
+    for (int n = 0; n <= kMost; n += 1 + n / 16) {
+      for (int firstBit = 0; firstBit < 64; ++firstBit) {
+        for (auto& v : source) v = static_cast<uint8_t>(random());
+        for (auto& v : before) v = static_cast<uint8_t>(random());
+        const unsigned kind = random() % 4;
+        for (auto& w : opaque)
+          w = kind == 0 ? ~0u : kind == 1 ? 0u : static_cast<uint32_t>(random());
+        a = before;
+        b = before;
+        m.plain(source.data(), opaque.data(), firstBit, a.data(), n);
+        m.wide(source.data(), opaque.data(), firstBit, b.data(), n);
+        ASSERT_EQ(a, b) << m.name << ", " << n << " pixels from bit " << firstBit;
+      }
+    }
+  }
+  struct Convert {
+    const char* name;
+    flipbook::pixels::ConvertRow plain, wide;
+  } converts[] = {{"24 -> 32", plain.rgb24To32, wide->rgb24To32},
+                  {"32 -> 24", plain.rgb32To24, wide->rgb32To24}};
+  for (const Convert& c : converts) {
+    for (int n = 0; n <= kMost; ++n) {
+      for (auto& v : source) v = static_cast<uint8_t>(random());
+      for (auto& v : before) v = static_cast<uint8_t>(random());
+      a = before;
+      b = before;
+      c.plain(source.data(), a.data(), n);
+      c.wide(source.data(), b.data(), n);
+      ASSERT_EQ(a, b) << c.name << ", " << n << " pixels";
+    }
+  }
+}
+
+}  // namespace
