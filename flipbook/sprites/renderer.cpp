@@ -46,15 +46,18 @@ void CopyToWindow(SurfaceRecord* s) {
     for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells; ++i) s->DirtyGrid[i] = 0;
     return;
   }
+  // A run of dirty cells in a row goes as one copy: the same pixels, fewer calls.
   for (int32_t row = 0; row < s->GridRows; ++row) {
+    uint8_t* inRow = s->DirtyGrid + row * s->GridColumns;
     for (int32_t column = 0; column < s->GridColumns; ++column) {
-      uint8_t& cell = s->DirtyGrid[row * s->GridColumns + column];
-      if (cell == 0) continue;
+      if (inRow[column] == 0) continue;
+      int32_t end = column;
+      while (end < s->GridColumns && inRow[end] != 0) inRow[end++] = 0;
       const int32_t x = kCellSize * column, y = kCellSize * row;
-      const int32_t w = x + kCellSize > cw ? cw - x : kCellSize;
+      const int32_t right = kCellSize * end > cw ? cw : kCellSize * end;
       const int32_t h = y + kCellSize > ch ? ch - y : kCellSize;
-      s->Drawer->DrawToWindow(s->FrameBuffer, x, y, w, h, s->Screen, x, y);
-      cell = 0;
+      s->Drawer->DrawToWindow(s->FrameBuffer, x, y, right - x, h, s->Screen, x, y);
+      column = end;
     }
   }
 }

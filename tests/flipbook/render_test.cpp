@@ -69,10 +69,10 @@ TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
 
   ObjectRef picture = Picture(64, 16, kRed);
   ObjectRef a = NewSprite(surface, picture, 64, 140);
-  // Its right edge lies on the boundary at 128, so the next column is dirty too; cells are cut
-  // to the control's edge.
-  EXPECT_EQ(FrameCopies(surface),
-            (std::vector<WindowCopy>{{0, 128, 128, 72}, {128, 128, 128, 72}}));
+  ObjectRef b = NewSprite(surface, Picture(16, 16, kBlue), 270, 10);
+  // a's right edge lies on the boundary at 128, so the next column is dirty too, and the two
+  // cells of its row go as one copy; b's cell stands alone. Cells are cut to the control's edge.
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{256, 0, 44, 128}, {0, 128, 256, 72}}));
   EXPECT_EQ(At(surface, 64, 140), kRed);
   EXPECT_EQ(At(surface, 127, 155), kRed);
   EXPECT_EQ(At(surface, 128, 140), kBackdropColour);
@@ -101,8 +101,8 @@ TEST_F(FlipbookRender, AMoveRestoresTheOldPlaceAndRedrawsWhatLiesOverIt) {
   EXPECT_EQ(At(surface, 142, 25), kRed);
   EXPECT_EQ(At(surface, 138, 45), kBlue);
   EXPECT_EQ(At(surface, 142, 52), kBlue);
-  // Both rectangles lie across the cells at 0 and 128 of the top row.
-  EXPECT_EQ(copies, (std::vector<WindowCopy>{{0, 0, 128, 128}, {128, 0, 128, 128}}));
+  // Both rectangles lie across the cells at 0 and 128 of the top row, which go as one copy.
+  EXPECT_EQ(copies, (std::vector<WindowCopy>{{0, 0, 256, 128}}));
   CloseSurface(surface);
 }
 
