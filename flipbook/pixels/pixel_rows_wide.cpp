@@ -1,11 +1,189 @@
-// The AVX2 forms of the row operations.
+// The AVX2 forms of the row operations: 8 pixels of 24 or 32 bits, 16 of 16 bits or 32 of 8
+// bits a step, each pixel's opaque bit spread over its bytes. A step of 24-bit pixels writes
+// exactly its 24 bytes (a wider store would make the next step's read wait for it), and reads 32
+// only where the row goes on past them.
 #include "cpu_features.h"
 #include "pixel_rows.h"
 
+#if defined(PLUGINS_X86)
+#include <immintrin.h>
+
+#include "pixel_formats.h"
+#endif
+
 namespace flipbook::pixels {
+
+#if defined(PLUGINS_X86)
+namespace {
+
+#define WIDE PLUGINS_TARGET("avx2")
+
+// The plain forms finish what a step cannot take.
+const RowOperations& Plain() {
+  return PortableRows();
+}
+
+// Eight opaque bits as eight 32-bit lanes of all ones or none.
+WIDE inline __m256i LanesOf8(uint32_t bits) {
+  const __m256i each = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), each),
+                            each);
+}
+
+// 8 pixels of 32 bits packed into the low 24 bytes as 24-bit pixels; the top 8 bytes are 0.
+WIDE inline __m256i Pack32To24(__m256i v) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick),
+                                     _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+}
+
+// 8 pixels of 24 bits (the low 24 bytes) spread into 32-bit pixels with the unused byte 0.
+WIDE inline __m256i Spread24To32(__m256i v) {
+  const __m256i spread = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+                                        2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm256_shuffle_epi8(spread, pick);
+}
+
+WIDE inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+WIDE inline void Store(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The low 24 bytes.
+WIDE inline void Store24Bytes(uint8_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// The 24 bytes of a step at pixel i of n: with a plain load while 8 more bytes follow them in
+// the row, else without touching those 8.
+WIDE inline __m256i Load24Bytes(const uint8_t* p, int32_t i, int32_t n) {
+  if (i + 11 <= n) return Load(p);
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p),
+                               _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+}
+
+// A row of n pixels in steps of `kStep` from the left; what is left is one more step that ends at
+// the row's end and goes over pixels already done. That is sound because every operation here
+// gives the same destination when it is done again with the same source: its result takes the
+// source's bits and keeps at most the destination's white ones. Rows shorter than a step go
+// through the plain form.
+#define ROW_STEPS(kStep, PLAIN, ...)      \
+  if (n < (kStep)) {                      \
+    PLAIN;                                \
+    return;                               \
+  }                                       \
+  for (int32_t i = 0;; i += (kStep)) {    \
+    if (i + (kStep) > n) i = n - (kStep); \
+    __VA_ARGS__;                          \
+    if (i + (kStep) == n) break;          \
+  }
+
+WIDE void Rgb24To32(const uint8_t* source, uint8_t* destination, int32_t n){
+    ROW_STEPS(8, Plain().rgb24To32(source, destination, n),
+              Store(destination + 4 * i, Spread24To32(Load24Bytes(source + 3 * i, i, n))))}
+
+WIDE void Rgb32To24(const uint8_t* source, uint8_t* destination, int32_t n){
+    ROW_STEPS(8, Plain().rgb32To24(source, destination, n),
+              Store24Bytes(destination + 3 * i, Pack32To24(Load(source + 4 * i))))}
+
+WIDE void Masked32(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                   uint8_t* destination, int32_t n) {
+  const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
+  ROW_STEPS(8, Plain().masked32(source, opaque, firstBit, destination, n), {
+    const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
+    uint8_t* d = destination + 4 * i;
+    const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
+    Store(d, _mm256_or_si256(kept, Load(source + 4 * i)));
+  })
+}
+
+WIDE void Masked24To32(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                       uint8_t* destination, int32_t n) {
+  const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
+  ROW_STEPS(8, Plain().masked24To32(source, opaque, firstBit, destination, n), {
+    const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
+    uint8_t* d = destination + 4 * i;
+    const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
+    Store(d, _mm256_or_si256(kept, Spread24To32(Load24Bytes(source + 3 * i, i, n))));
+  })
+}
+
+// Into 24 bits: the lanes packed as the pixels are, so each byte has its pixel's bit.
+WIDE void Masked32To24(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                       uint8_t* destination, int32_t n){
+    ROW_STEPS(8, Plain().masked32To24(source, opaque, firstBit, destination, n),
+              {
+                const __m256i m =
+                    Pack32To24(LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8)));
+                uint8_t* d = destination + 3 * i;
+                const __m256i kept = _mm256_andnot_si256(m, Load24Bytes(d, i, n));
+                Store24Bytes(d, _mm256_or_si256(kept, Pack32To24(Load(source + 4 * i))));
+              })}
+
+WIDE void Masked24(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                   uint8_t* destination, int32_t n){
+    ROW_STEPS(8, Plain().masked24(source, opaque, firstBit, destination, n),
+              {
+                const __m256i m =
+                    Pack32To24(LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8)));
+                uint8_t* d = destination + 3 * i;
+                const __m256i kept = _mm256_andnot_si256(m, Load24Bytes(d, i, n));
+                Store24Bytes(d, _mm256_or_si256(kept, Load24Bytes(source + 3 * i, i, n)));
+              })}
+
+WIDE void Masked16(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                   uint8_t* destination, int32_t n) {
+  const __m256i each = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                         8192, 16384, -32768);
+  const __m256i white = _mm256_set1_epi16(0x7FFF);
+  ROW_STEPS(16, Plain().masked16(source, opaque, firstBit, destination, n), {
+    const auto bits = static_cast<int16_t>(OpaqueBits(opaque, int64_t{firstBit} + i, 16));
+    const __m256i m = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(bits), each), each);
+    uint8_t* d = destination + 2 * i;
+    const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
+    Store(d, _mm256_or_si256(kept, Load(source + 2 * i)));
+  })
+}
+
+WIDE void Masked8(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                  uint8_t* destination, int32_t n) {
+  // Byte k of the 32 takes byte k / 8 of the bits, then its own bit of it.
+  const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                        2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i each = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+  ROW_STEPS(32, Plain().masked8(source, opaque, firstBit, destination, n), {
+    const auto bits = static_cast<int>(OpaqueBits(opaque, int64_t{firstBit} + i, 32));
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(bits), pick);
+    const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
+    uint8_t* d = destination + i;
+    Store(d, _mm256_or_si256(_mm256_andnot_si256(m, Load(d)), Load(source + i)));
+  })
+}
+
+#undef ROW_STEPS
+#undef WIDE
+
+constexpr RowOperations kWide = {
+    &Rgb24To32, &Rgb32To24, &Masked8, &Masked16, &Masked24, &Masked32, &Masked32To24, &Masked24To32,
+};
+
+}  // namespace
+
+const RowOperations* WideRows() {
+  return cpu::ProcessorHasAvx2() ? &kWide : nullptr;
+}
+
+#else
 
 const RowOperations* WideRows() {
   return nullptr;
 }
+
+#endif
 
 }  // namespace flipbook::pixels

@@ -102,7 +102,10 @@ void SnapshotKeys(SurfaceRecord* s) {
 }
 
 void BeginFrame(SurfaceRecord* s) {
-  SnapshotKeys(s);
+  // Only Run's frames answer KeyTest from this snapshot; outside Run every KeyTest takes its own,
+  // so a frame of Update would read the keyboard for nothing (a round trip to the window system
+  // on some systems, the longest step of a frame that draws little).
+  if (s->Running) SnapshotKeys(s);
   using NextFrameEvent = void (*)(REALobject control);
   if (HostFunction nextFrame =
           host::GetEventInstance(s->Control, SurfaceEventWord(SurfaceEvent::NextFrame))) {
