@@ -95,7 +95,7 @@ void DrawingDevice::DrawToWindow(const OffscreenBitmap* source, int32_t srcX, in
   if (source == nullptr || target == nullptr || source->dib == nullptr) return;
   // The frame's DC is made once and kept with it; the window's is asked anew for every copy and
   // never released: the host owns it.
-  HDC from = source->WindowSourceDC();
+  HDC from = source->WindowSourceDC(srcX, srcY, width, height);
   auto window = static_cast<HDC>(host::REALGraphicsDC(target->graphics));
   BitBlt(window, target->left + destX, target->top + destY, width, height, from, srcX, srcY,
          kSrcCopy);

@@ -67,19 +67,31 @@ OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_
 
 OffscreenBitmap::~OffscreenBitmap() {
   ReleaseWindowSourceDC();
+  if (windowCopy_) DeleteObject(windowCopy_);
   if (dib) DeleteObject(dib);
   if (mask) DeleteObject(mask);
   std::free(opaqueRows);
 }
 
-HDC OffscreenBitmap::WindowSourceDC() const {
-  if (windowSource_ != nullptr || dib == nullptr) return windowSource_;
-  windowSource_ = CreateCompatibleDC(nullptr);
+HDC OffscreenBitmap::WindowSourceDC(int32_t x, int32_t y, int32_t copyWidth,
+                                    int32_t copyHeight) const {
+  if (dib == nullptr) return nullptr;
   if (windowSource_ == nullptr) {
-    OutputDebugStringA(kSrcDCIsNil);
-    return nullptr;
+    windowSource_ = CreateCompatibleDC(nullptr);
+    if (windowSource_ == nullptr) {
+      OutputDebugStringA(kSrcDCIsNil);
+      return nullptr;
+    }
+    // Without memory for the copy, GDI converts as it copies.
+    if (depth == 24 && pixels != nullptr)
+      windowCopy_ = CreateDib(width, height, 32, &windowCopyPixels_);
+    windowSourcePrevious_ = SelectObject(windowSource_, windowCopy_ ? windowCopy_ : dib);
   }
-  windowSourcePrevious_ = SelectObject(windowSource_, dib);
+  if (windowCopy_ != nullptr) {
+    const pixels::PixelImage copy = {windowCopyPixels_, pixels::DibStride(width, 32), width, height,
+                                     32};
+    pixels::CopyPixels(Image(), x, y, copyWidth, copyHeight, copy, x, y);
+  }
   return windowSource_;
 }
 
@@ -89,6 +101,9 @@ void OffscreenBitmap::ReleaseWindowSourceDC() const {
   DeleteDC(windowSource_);
   windowSource_ = nullptr;
   windowSourcePrevious_ = nullptr;
+  if (windowCopy_ != nullptr) DeleteObject(windowCopy_);
+  windowCopy_ = nullptr;
+  windowCopyPixels_ = nullptr;
 }
 
 bool OffscreenBitmap::IsOpaqueAt(int16_t x, int16_t y) {

@@ -42,9 +42,12 @@ class OffscreenBitmap : public OffscreenImage {
     return {opaqueRows, pixels::WordsPerOpaqueRow(width), width, height};
   }
 
-  // A memory DC with the dib selected, made for the first copy to a window and kept for the
-  // next ones; null (with "srcDC is nil" written) when none can be made.
-  HDC WindowSourceDC() const;
+  // The DC a copy of (x, y, copyWidth, copyHeight) to a window reads from, made for the first such
+  // copy and kept for the next ones; null (with "srcDC is nil" written) when none can be made. A
+  // 24-bit bitmap is read through a 32-bit copy of itself, brought up to date over the area
+  // here, so that GDI's copy into the window moves the window's own format: the same pixels,
+  // without a conversion per copy.
+  HDC WindowSourceDC(int32_t x, int32_t y, int32_t copyWidth, int32_t copyHeight) const;
   // Lets go of that DC before GDI selects the dib elsewhere: a bitmap goes into one DC at a time.
   void ReleaseWindowSourceDC() const;
 
@@ -57,6 +60,8 @@ class OffscreenBitmap : public OffscreenImage {
 
   mutable HDC windowSource_ = nullptr;
   mutable HGDIOBJ windowSourcePrevious_ = nullptr;
+  mutable HBITMAP windowCopy_ = nullptr;  // the 32-bit copy, or null
+  mutable uint8_t* windowCopyPixels_ = nullptr;
 };
 
 }  // namespace flipbook
