@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "draw_target.h"
 #include "host_services.h"
 
@@ -16,6 +18,16 @@ WindowTarget::WindowTarget(REALobject control) {
 
 WindowTarget::~WindowTarget() {
   if (graphics != nullptr) host::REALUnlockObject(graphics);
+  std::free(cellChanges);
+}
+
+void WindowTarget::KeepCellChanges(int32_t cells) {
+  std::free(cellChanges);
+  cellChanges =
+      cells > 0
+          ? static_cast<CellChange*>(std::calloc(static_cast<size_t>(cells), sizeof(CellChange)))
+          : nullptr;
+  cellCount = cellChanges != nullptr ? cells : 0;
 }
 
 }  // namespace flipbook

@@ -1,4 +1,7 @@
 // The dirty grid and the rectangle tests, in the host's 16-bit rectangle arithmetic.
+#include <algorithm>
+
+#include "draw_target.h"
 #include "rect16.h"
 #include "renderer.h"
 
@@ -28,9 +31,34 @@ void MarkDirty(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t he
   if (r0 < 0) r0 = 0;
   if (c1 > s->GridColumns - 1) c1 = s->GridColumns - 1;
   if (r1 > s->GridRows - 1) r1 = s->GridRows - 1;
+  // What changed, for the copy to the window to take no more of a cell than that.
+  CellChange* changes = s->Screen != nullptr && s->Screen->cellCount == s->GridColumns * s->GridRows
+                            ? s->Screen->cellChanges
+                            : nullptr;
+  // The area as the cells take it: its far edges count.
+  const int32_t left = x, top = y, right = Short(x + width) + 1, bottom = Short(y + height) + 1;
   for (int32_t row = r0; row <= r1; ++row) {
-    for (int32_t column = c0; column <= c1; ++column)
-      s->DirtyGrid[row * s->GridColumns + column] = 1;
+    for (int32_t column = c0; column <= c1; ++column) {
+      const int32_t cell = row * s->GridColumns + column;
+      const bool wasDirty = s->DirtyGrid[cell] != 0;
+      s->DirtyGrid[cell] = 1;
+      if (changes == nullptr) continue;
+      CellChange& a = changes[cell];
+      // A cell dirty without an area of its own (all of it) stays whole.
+      if (wasDirty && a.right <= a.left) continue;
+      const int32_t cellLeft = kCellSize * column, cellTop = kCellSize * row;
+      const int32_t l = std::max(left, cellLeft), t = std::max(top, cellTop);
+      const int32_t r = std::min(right, cellLeft + kCellSize);
+      const int32_t b = std::min(bottom, cellTop + kCellSize);
+      if (l >= r || t >= b) {
+        a = {};
+      } else if (!wasDirty) {
+        a = {Short(l), Short(t), Short(r), Short(b)};
+      } else {
+        a = {Short(std::min<int32_t>(a.left, l)), Short(std::min<int32_t>(a.top, t)),
+             Short(std::max<int32_t>(a.right, r)), Short(std::max<int32_t>(a.bottom, b))};
+      }
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 // One frame: which sprites are erased and drawn again, and which cells reach the window.
 #include "renderer.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "drawing_device.h"
 #include "frame_plan.h"
 #include "host_services.h"
@@ -46,18 +49,32 @@ void CopyToWindow(SurfaceRecord* s) {
     for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells; ++i) s->DirtyGrid[i] = 0;
     return;
   }
-  // A run of dirty cells in a row goes as one copy: the same pixels, fewer calls.
+  // A run of dirty cells in a row goes as one copy, of the part of the run that changed: the
+  // rest of those cells already shows on the window as it is in the frame.
+  const CellChange* changes = s->Screen->cellCount == cells ? s->Screen->cellChanges : nullptr;
   for (int32_t row = 0; row < s->GridRows; ++row) {
-    uint8_t* inRow = s->DirtyGrid + row * s->GridColumns;
+    const int32_t first = row * s->GridColumns;
     for (int32_t column = 0; column < s->GridColumns; ++column) {
-      if (inRow[column] == 0) continue;
-      int32_t end = column;
-      while (end < s->GridColumns && inRow[end] != 0) inRow[end++] = 0;
-      const int32_t x = kCellSize * column, y = kCellSize * row;
-      const int32_t right = kCellSize * end > cw ? cw : kCellSize * end;
-      const int32_t h = y + kCellSize > ch ? ch - y : kCellSize;
-      s->Drawer->DrawToWindow(s->FrameBuffer, x, y, right - x, h, s->Screen, x, y);
-      column = end;
+      if (s->DirtyGrid[first + column] == 0) continue;
+      int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+      for (; column < s->GridColumns && s->DirtyGrid[first + column] != 0; ++column) {
+        s->DirtyGrid[first + column] = 0;
+        CellChange a = {};
+        if (changes != nullptr) a = changes[first + column];
+        if (a.right <= a.left) {
+          a = {Short(kCellSize * column), Short(kCellSize * row), Short(kCellSize * (column + 1)),
+               Short(kCellSize * (row + 1))};
+        }
+        left = std::min<int32_t>(left, a.left);
+        top = std::min<int32_t>(top, a.top);
+        right = std::max<int32_t>(right, a.right);
+        bottom = std::max<int32_t>(bottom, a.bottom);
+      }
+      // Cells are cut to the control's edge.
+      right = std::min(right, cw);
+      bottom = std::min(bottom, ch);
+      s->Drawer->DrawToWindow(s->FrameBuffer, left, top, right - left, bottom - top, s->Screen,
+                              left, top);
     }
   }
 }

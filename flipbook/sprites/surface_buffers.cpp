@@ -55,6 +55,9 @@ void RebuildBuffers(SurfaceRecord* s) {
   if (s->DirtyGrid != nullptr) {
     for (size_t i = 0; i < cells; ++i) s->DirtyGrid[i] = 1;
   }
+  // Every cell dirty as a whole.
+  if (s->Screen != nullptr && s->DirtyGrid != nullptr)
+    s->Screen->KeepCellChanges(static_cast<int32_t>(cells));
 
   if (s->TileBuffer != nullptr) RepaintTiles(s, 0, 0, s->TileBuffer->width, s->TileBuffer->height);
   if (s->FrameBuffer != nullptr) {
