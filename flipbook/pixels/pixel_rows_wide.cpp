@@ -113,28 +113,57 @@ WIDE void Masked24To32(const uint8_t* source, const uint32_t* opaque, int32_t fi
   })
 }
 
-// Into 24 bits: the lanes packed as the pixels are, so each byte has its pixel's bit.
+// One step into 24 bits at pixel i of n: the lanes packed as the pixels are, so that each byte
+// has its pixel's bit. Eight opaque pixels need nothing of the destination.
+WIDE inline void Step32To24(const uint8_t* source, uint8_t* destination, int32_t i, int32_t n,
+                            uint32_t bits) {
+  const __m256i colour = Pack32To24(Load(source + 4 * i));
+  uint8_t* d = destination + 3 * i;
+  if (bits == 0xFF) {
+    Store24Bytes(d, colour);
+    return;
+  }
+  const __m256i m = Pack32To24(LanesOf8(bits));
+  Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d, i, n)), colour));
+}
+
+WIDE inline void Step24(const uint8_t* source, uint8_t* destination, int32_t i, int32_t n,
+                        uint32_t bits) {
+  const __m256i colour = Load24Bytes(source + 3 * i, i, n);
+  uint8_t* d = destination + 3 * i;
+  if (bits == 0xFF) {
+    Store24Bytes(d, colour);
+    return;
+  }
+  const __m256i m = Pack32To24(LanesOf8(bits));
+  Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d, i, n)), colour));
+}
+
+// Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
+// ending at the row's end.
+#define ROW_BLOCKS_INTO_24(STEP, PLAIN)                                            \
+  if (n < 8) {                                                                     \
+    PLAIN;                                                                         \
+    return;                                                                        \
+  }                                                                                \
+  int32_t i = 0;                                                                   \
+  for (; i + 32 <= n; i += 32) {                                                   \
+    const uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, 32);           \
+    for (int32_t k = 0; k < 4; ++k)                                                \
+      STEP(source, destination, i + 8 * k, n, (bits >> (8 * k)) & 0xFF);           \
+  }                                                                                \
+  for (; i + 8 <= n; i += 8)                                                       \
+    STEP(source, destination, i, n, OpaqueBits(opaque, int64_t{firstBit} + i, 8)); \
+  if (i < n) STEP(source, destination, n - 8, n, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
+
 WIDE void Masked32To24(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                        uint8_t* destination, int32_t n){
-    ROW_STEPS(8, Plain().masked32To24(source, opaque, firstBit, destination, n),
-              {
-                const __m256i m =
-                    Pack32To24(LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8)));
-                uint8_t* d = destination + 3 * i;
-                const __m256i kept = _mm256_andnot_si256(m, Load24Bytes(d, i, n));
-                Store24Bytes(d, _mm256_or_si256(kept, Pack32To24(Load(source + 4 * i))));
-              })}
+    ROW_BLOCKS_INTO_24(Step32To24, Plain().masked32To24(source, opaque, firstBit, destination, n))}
 
 WIDE void Masked24(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                    uint8_t* destination, int32_t n){
-    ROW_STEPS(8, Plain().masked24(source, opaque, firstBit, destination, n),
-              {
-                const __m256i m =
-                    Pack32To24(LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8)));
-                uint8_t* d = destination + 3 * i;
-                const __m256i kept = _mm256_andnot_si256(m, Load24Bytes(d, i, n));
-                Store24Bytes(d, _mm256_or_si256(kept, Load24Bytes(source + 3 * i, i, n)));
-              })}
+    ROW_BLOCKS_INTO_24(Step24, Plain().masked24(source, opaque, firstBit, destination, n))}
+#undef ROW_BLOCKS_INTO_24
 
 WIDE void Masked16(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                    uint8_t* destination, int32_t n) {

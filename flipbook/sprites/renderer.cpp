@@ -2,7 +2,6 @@
 #include "renderer.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "drawing_device.h"
 #include "frame_plan.h"
@@ -33,6 +32,25 @@ bool Visible(const ViewRect& r, int32_t width, int32_t height) {
          Wrap32(int64_t{r.v} + r.h) >= 0;
 }
 
+// An area of the frame, right and bottom exclusive.
+struct Area {
+  int32_t left, top, right, bottom;
+};
+
+Area Joined(const Area& a, const Area& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+int64_t Size(const Area& a) {
+  return int64_t{a.right - a.left} * (a.bottom - a.top);
+}
+
+void CopyArea(SurfaceRecord* s, const Area& a) {
+  s->Drawer->DrawToWindow(s->FrameBuffer, a.left, a.top, a.right - a.left, a.bottom - a.top,
+                          s->Screen, a.left, a.top);
+}
+
 void CopyToWindow(SurfaceRecord* s) {
   if (s->Screen == nullptr) return;
   hostabi::HostRect r = {};
@@ -49,33 +67,37 @@ void CopyToWindow(SurfaceRecord* s) {
     for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells; ++i) s->DirtyGrid[i] = 0;
     return;
   }
-  // A run of dirty cells in a row goes as one copy, of the part of the run that changed: the
-  // rest of those cells already shows on the window as it is in the frame.
+  // Of each dirty cell only what changed is copied: the rest already shows on the window as it
+  // is in the frame. Neighbours in a row go as one copy while that copies little more than the
+  // two would: never more copies than dirty cells.
   const CellChange* changes = s->Screen->cellCount == cells ? s->Screen->cellChanges : nullptr;
   for (int32_t row = 0; row < s->GridRows; ++row) {
     const int32_t first = row * s->GridColumns;
+    Area pending = {};
     for (int32_t column = 0; column < s->GridColumns; ++column) {
-      if (s->DirtyGrid[first + column] == 0) continue;
-      int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-      for (; column < s->GridColumns && s->DirtyGrid[first + column] != 0; ++column) {
-        s->DirtyGrid[first + column] = 0;
-        CellChange a = {};
-        if (changes != nullptr) a = changes[first + column];
-        if (a.right <= a.left) {
-          a = {Short(kCellSize * column), Short(kCellSize * row), Short(kCellSize * (column + 1)),
-               Short(kCellSize * (row + 1))};
-        }
-        left = std::min<int32_t>(left, a.left);
-        top = std::min<int32_t>(top, a.top);
-        right = std::max<int32_t>(right, a.right);
-        bottom = std::max<int32_t>(bottom, a.bottom);
+      uint8_t& dirty = s->DirtyGrid[first + column];
+      if (dirty == 0) continue;
+      dirty = 0;
+      CellChange c = {};
+      if (changes != nullptr) c = changes[first + column];
+      Area a = {c.left, c.top, c.right, c.bottom};
+      if (c.right <= c.left) {
+        a = {kCellSize * column, kCellSize * row, kCellSize * (column + 1), kCellSize * (row + 1)};
       }
       // Cells are cut to the control's edge.
-      right = std::min(right, cw);
-      bottom = std::min(bottom, ch);
-      s->Drawer->DrawToWindow(s->FrameBuffer, left, top, right - left, bottom - top, s->Screen,
-                              left, top);
+      a.right = std::min(a.right, cw);
+      a.bottom = std::min(a.bottom, ch);
+      if (pending.right > pending.left) {
+        const Area joined = Joined(pending, a);
+        if (Size(joined) * 4 <= (Size(pending) + Size(a)) * 5) {
+          pending = joined;
+          continue;
+        }
+        CopyArea(s, pending);
+      }
+      pending = a;
     }
+    if (pending.right > pending.left) CopyArea(s, pending);
   }
 }
 
