@@ -99,16 +99,19 @@ bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t wi
   }
   Area a;
   if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
-  const size_t rowBytes = static_cast<size_t>(a.width) * (to / 8);
-  for (int32_t r = 0; r < a.height; ++r) {
-    const uint8_t* s = At(source, a.sx, a.sy + r);
-    uint8_t* d = At(destination, a.x, a.y + r);
-    if (convert != nullptr) {
-      convert(s, d, a.width);
-    } else {
-      std::memcpy(d, s, rowBytes);
-    }
+  if (convert != nullptr) {
+    convert(At(source, a.sx, a.sy), source.stride, At(destination, a.x, a.y), destination.stride,
+            a.width, a.height);
+    return true;
   }
+  const size_t rowBytes = static_cast<size_t>(a.width) * (to / 8);
+  // Whole rows of both images with nothing between them are one run of bytes.
+  if (rowBytes == static_cast<size_t>(source.stride) && source.stride == destination.stride) {
+    std::memcpy(At(destination, a.x, a.y), At(source, a.sx, a.sy), rowBytes * a.height);
+    return true;
+  }
+  for (int32_t r = 0; r < a.height; ++r)
+    std::memcpy(At(destination, a.x, a.y + r), At(source, a.sx, a.sy + r), rowBytes);
   return true;
 }
 
@@ -124,11 +127,9 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
   if (row == nullptr || source.bits == destination.bits) return false;
   Area a;
   if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
-  for (int32_t r = 0; r < a.height; ++r) {
-    row(At(source, a.sx, a.sy + r),
-        opaque.words + static_cast<std::ptrdiff_t>(a.sy + r) * opaque.wordsPerRow, a.sx,
-        At(destination, a.x, a.y + r), a.width);
-  }
+  row(At(source, a.sx, a.sy), source.stride,
+      opaque.words + static_cast<std::ptrdiff_t>(a.sy) * opaque.wordsPerRow, opaque.wordsPerRow,
+      a.sx, At(destination, a.x, a.y), destination.stride, a.width, a.height);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The plain row operations, and the choice of the forms the engine runs.
 #include "pixel_rows.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "pixel_formats.h"
@@ -42,15 +43,30 @@ void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uin
   }
 }
 
+template <void (*kRow)(const uint8_t*, uint8_t*, int32_t)>
+void ConvertRows(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
+                 int32_t destinationStride, int32_t n, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r)
+    kRow(source + std::ptrdiff_t{sourceStride} * r,
+         destination + std::ptrdiff_t{destinationStride} * r, n);
+}
+
+template <class From, class To>
+void MaskedRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                int32_t destinationStride, int32_t n, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    Masked<From, To>(source + std::ptrdiff_t{sourceStride} * r,
+                     opaque + std::ptrdiff_t{opaqueStride} * r, firstBit,
+                     destination + std::ptrdiff_t{destinationStride} * r, n);
+  }
+}
+
 constexpr RowOperations kPortable = {
-    &Rgb24To32,
-    &Rgb32To24,
-    &Masked<Format8, Format8>,
-    &Masked<Format16, Format16>,
-    &Masked<Format24, Format24>,
-    &Masked<Format32, Format32>,
-    &Masked<Format32, Format24>,
-    &Masked<Format24, Format32>,
+    &ConvertRows<&Rgb24To32>,        &ConvertRows<&Rgb32To24>,
+    &MaskedRows<Format8, Format8>,   &MaskedRows<Format16, Format16>,
+    &MaskedRows<Format24, Format24>, &MaskedRows<Format32, Format32>,
+    &MaskedRows<Format32, Format24>, &MaskedRows<Format24, Format32>,
 };
 
 // Chosen when the library loads, before any copy can run.

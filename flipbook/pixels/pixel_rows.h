@@ -1,4 +1,4 @@
-// The row operations of the pixel engine: one row of a copy at a time, chosen once for the
+// The row operations of the pixel engine: the rows of one copy at a time, chosen once for the
 // processor when the library loads.
 #pragma once
 
@@ -6,14 +6,18 @@
 
 namespace flipbook::pixels {
 
-// n pixels from `source` to `destination` in another format (SRCCOPY).
-using ConvertRow = void (*)(const uint8_t* source, uint8_t* destination, int32_t n);
+// n pixels of each of `rows` rows from `source` to `destination` in another format (SRCCOPY);
+// each next row lies a stride further on, in bytes.
+using ConvertRow = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
+                            int32_t destinationStride, int32_t n, int32_t rows);
 
-// n pixels of the masked copy: pixel i is opaque when bit (firstBit + i) of `opaque` is set
-// (bit b is bit b % 32 of word b / 32). An opaque pixel takes the source; a transparent one
+// n pixels of each of `rows` rows of the masked copy: pixel i of a row is opaque when bit
+// (firstBit + i) of its opaque bits is set (bit b is bit b % 32 of word b / 32; each next row's
+// bits lie opaqueStride words further on). An opaque pixel takes the source; a transparent one
 // keeps the destination ANDed with the format's white, ORed with the source.
-using MaskedRow = void (*)(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                           uint8_t* destination, int32_t n);
+using MaskedRow = void (*)(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                           int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                           int32_t destinationStride, int32_t n, int32_t rows);
 
 struct RowOperations {
   ConvertRow rgb24To32;

@@ -8,6 +8,8 @@
 #if defined(PLUGINS_X86)
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "pixel_formats.h"
 #endif
 
@@ -83,18 +85,18 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p, int32_t i, int32_t n) {
     if (i + (kStep) == n) break;          \
   }
 
-WIDE void Rgb24To32(const uint8_t* source, uint8_t* destination, int32_t n){
-    ROW_STEPS(8, Plain().rgb24To32(source, destination, n),
+WIDE inline void Rgb24To32Row(const uint8_t* source, uint8_t* destination, int32_t n){
+    ROW_STEPS(8, Plain().rgb24To32(source, 0, destination, 0, n, 1),
               Store(destination + 4 * i, Spread24To32(Load24Bytes(source + 3 * i, i, n))))}
 
-WIDE void Rgb32To24(const uint8_t* source, uint8_t* destination, int32_t n){
-    ROW_STEPS(8, Plain().rgb32To24(source, destination, n),
+WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32_t n){
+    ROW_STEPS(8, Plain().rgb32To24(source, 0, destination, 0, n, 1),
               Store24Bytes(destination + 3 * i, Pack32To24(Load(source + 4 * i))))}
 
-WIDE void Masked32(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                   uint8_t* destination, int32_t n) {
+WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                             uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  ROW_STEPS(8, Plain().masked32(source, opaque, firstBit, destination, n), {
+  ROW_STEPS(8, Plain().masked32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
@@ -102,10 +104,10 @@ WIDE void Masked32(const uint8_t* source, const uint32_t* opaque, int32_t firstB
   })
 }
 
-WIDE void Masked24To32(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                       uint8_t* destination, int32_t n) {
+WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                                 uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  ROW_STEPS(8, Plain().masked24To32(source, opaque, firstBit, destination, n), {
+  ROW_STEPS(8, Plain().masked24To32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
@@ -156,21 +158,23 @@ WIDE inline void Step24(const uint8_t* source, uint8_t* destination, int32_t i, 
     STEP(source, destination, i, n, OpaqueBits(opaque, int64_t{firstBit} + i, 8)); \
   if (i < n) STEP(source, destination, n - 8, n, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
 
-WIDE void Masked32To24(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                       uint8_t* destination, int32_t n){
-    ROW_BLOCKS_INTO_24(Step32To24, Plain().masked32To24(source, opaque, firstBit, destination, n))}
+WIDE inline void Masked32To24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                                 uint8_t* destination, int32_t n){
+    ROW_BLOCKS_INTO_24(Step32To24,
+                       Plain().masked32To24(source, 0, opaque, 0, firstBit, destination, 0, n, 1))}
 
-WIDE void Masked24(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                   uint8_t* destination, int32_t n){
-    ROW_BLOCKS_INTO_24(Step24, Plain().masked24(source, opaque, firstBit, destination, n))}
+WIDE inline void Masked24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                             uint8_t* destination, int32_t n){
+    ROW_BLOCKS_INTO_24(Step24,
+                       Plain().masked24(source, 0, opaque, 0, firstBit, destination, 0, n, 1))}
 #undef ROW_BLOCKS_INTO_24
 
-WIDE void Masked16(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                   uint8_t* destination, int32_t n) {
+WIDE inline void Masked16Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                             uint8_t* destination, int32_t n) {
   const __m256i each = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
                                          8192, 16384, -32768);
   const __m256i white = _mm256_set1_epi16(0x7FFF);
-  ROW_STEPS(16, Plain().masked16(source, opaque, firstBit, destination, n), {
+  ROW_STEPS(16, Plain().masked16(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     const auto bits = static_cast<int16_t>(OpaqueBits(opaque, int64_t{firstBit} + i, 16));
     const __m256i m = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(bits), each), each);
     uint8_t* d = destination + 2 * i;
@@ -179,13 +183,13 @@ WIDE void Masked16(const uint8_t* source, const uint32_t* opaque, int32_t firstB
   })
 }
 
-WIDE void Masked8(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                  uint8_t* destination, int32_t n) {
+WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                            uint8_t* destination, int32_t n) {
   // Byte k of the 32 takes byte k / 8 of the bits, then its own bit of it.
   const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
                                         2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i each = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
-  ROW_STEPS(32, Plain().masked8(source, opaque, firstBit, destination, n), {
+  ROW_STEPS(32, Plain().masked8(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     const auto bits = static_cast<int>(OpaqueBits(opaque, int64_t{firstBit} + i, 32));
     const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(bits), pick);
     const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
@@ -195,6 +199,35 @@ WIDE void Masked8(const uint8_t* source, const uint32_t* opaque, int32_t firstBi
 }
 
 #undef ROW_STEPS
+
+// The rows of a copy, each through the row form above, which is inlined: what a row sets up is
+// made once for the copy.
+#define CONVERT_ROWS(NAME)                                                          \
+  WIDE void NAME(const uint8_t* source, int32_t sourceStride, uint8_t* destination, \
+                 int32_t destinationStride, int32_t n, int32_t rows) {              \
+    for (int32_t r = 0; r < rows; ++r)                                              \
+      NAME##Row(source + std::ptrdiff_t{sourceStride} * r,                          \
+                destination + std::ptrdiff_t{destinationStride} * r, n);            \
+  }
+#define MASKED_ROWS(NAME)                                                             \
+  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque, \
+                 int32_t opaqueStride, int32_t firstBit, uint8_t* destination,        \
+                 int32_t destinationStride, int32_t n, int32_t rows) {                \
+    for (int32_t r = 0; r < rows; ++r)                                                \
+      NAME##Row(source + std::ptrdiff_t{sourceStride} * r,                            \
+                opaque + std::ptrdiff_t{opaqueStride} * r, firstBit,                  \
+                destination + std::ptrdiff_t{destinationStride} * r, n);              \
+  }
+CONVERT_ROWS(Rgb24To32)
+CONVERT_ROWS(Rgb32To24)
+MASKED_ROWS(Masked8)
+MASKED_ROWS(Masked16)
+MASKED_ROWS(Masked24)
+MASKED_ROWS(Masked32)
+MASKED_ROWS(Masked32To24)
+MASKED_ROWS(Masked24To32)
+#undef CONVERT_ROWS
+#undef MASKED_ROWS
 #undef WIDE
 
 constexpr RowOperations kWide = {

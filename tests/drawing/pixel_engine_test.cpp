@@ -286,8 +286,8 @@ TEST(PixelEngine, WideRowsEqualThePlainOnes) {
           w = kind == 0 ? ~0u : kind == 1 ? 0u : static_cast<uint32_t>(random());
         a = before;
         b = before;
-        m.plain(source.data(), opaque.data(), firstBit, a.data(), n);
-        m.wide(source.data(), opaque.data(), firstBit, b.data(), n);
+        m.plain(source.data(), 0, opaque.data(), 0, firstBit, a.data(), 0, n, 1);
+        m.wide(source.data(), 0, opaque.data(), 0, firstBit, b.data(), 0, n, 1);
         ASSERT_EQ(a, b) << m.name << ", " << n << " pixels from bit " << firstBit;
       }
     }
@@ -303,8 +303,8 @@ TEST(PixelEngine, WideRowsEqualThePlainOnes) {
       for (auto& v : before) v = static_cast<uint8_t>(random());
       a = before;
       b = before;
-      c.plain(source.data(), a.data(), n);
-      c.wide(source.data(), b.data(), n);
+      c.plain(source.data(), 0, a.data(), 0, n, 1);
+      c.wide(source.data(), 0, b.data(), 0, n, 1);
       ASSERT_EQ(a, b) << c.name << ", " << n << " pixels";
     }
   }
