@@ -1,7 +1,7 @@
 // The AVX2 forms of the row operations: 8 pixels of 24 or 32 bits, 16 of 16 bits or 32 of 8
-// bits a step, each pixel's opaque bit spread over its bytes. A step of 24-bit pixels writes
-// exactly its 24 bytes (a wider store would make the next step's read wait for it), and reads 32
-// only where the row goes on past them.
+// bits a step, each pixel's opaque bit spread over its bytes. A step of 24-bit pixels reads and
+// writes exactly its 24 bytes: reading past them could leave the image, and a wider store would
+// make the next step's read wait for it.
 #include "cpu_features.h"
 #include "pixel_rows.h"
 
@@ -61,12 +61,11 @@ WIDE inline void Store24Bytes(uint8_t* p, __m256i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
 }
 
-// The 24 bytes of a step at pixel i of n: with a plain load while 8 more bytes follow them in
-// the row, else without touching those 8.
-WIDE inline __m256i Load24Bytes(const uint8_t* p, int32_t i, int32_t n) {
-  if (i + 11 <= n) return Load(p);
-  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p),
-                               _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+// The 24 bytes of a step, without reading past them.
+WIDE inline __m256i Load24Bytes(const uint8_t* p) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 // A row of n pixels in steps of `kStep` from the left; what is left is one more step that ends at
@@ -87,7 +86,7 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p, int32_t i, int32_t n) {
 
 WIDE inline void Rgb24To32Row(const uint8_t* source, uint8_t* destination, int32_t n){
     ROW_STEPS(8, Plain().rgb24To32(source, 0, destination, 0, n, 1),
-              Store(destination + 4 * i, Spread24To32(Load24Bytes(source + 3 * i, i, n))))}
+              Store(destination + 4 * i, Spread24To32(Load24Bytes(source + 3 * i))))}
 
 WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32_t n){
     ROW_STEPS(8, Plain().rgb32To24(source, 0, destination, 0, n, 1),
@@ -111,14 +110,13 @@ WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, 
     const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
-    Store(d, _mm256_or_si256(kept, Spread24To32(Load24Bytes(source + 3 * i, i, n))));
+    Store(d, _mm256_or_si256(kept, Spread24To32(Load24Bytes(source + 3 * i))));
   })
 }
 
-// One step into 24 bits at pixel i of n: the lanes packed as the pixels are, so that each byte
+// One step into 24 bits at pixel i: the lanes packed as the pixels are, so that each byte
 // has its pixel's bit. Eight opaque pixels need nothing of the destination.
-WIDE inline void Step32To24(const uint8_t* source, uint8_t* destination, int32_t i, int32_t n,
-                            uint32_t bits) {
+WIDE inline void Step32To24(const uint8_t* source, uint8_t* destination, int32_t i, uint32_t bits) {
   const __m256i colour = Pack32To24(Load(source + 4 * i));
   uint8_t* d = destination + 3 * i;
   if (bits == 0xFF) {
@@ -126,37 +124,36 @@ WIDE inline void Step32To24(const uint8_t* source, uint8_t* destination, int32_t
     return;
   }
   const __m256i m = Pack32To24(LanesOf8(bits));
-  Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d, i, n)), colour));
+  Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d)), colour));
 }
 
-WIDE inline void Step24(const uint8_t* source, uint8_t* destination, int32_t i, int32_t n,
-                        uint32_t bits) {
-  const __m256i colour = Load24Bytes(source + 3 * i, i, n);
+WIDE inline void Step24(const uint8_t* source, uint8_t* destination, int32_t i, uint32_t bits) {
+  const __m256i colour = Load24Bytes(source + 3 * i);
   uint8_t* d = destination + 3 * i;
   if (bits == 0xFF) {
     Store24Bytes(d, colour);
     return;
   }
   const __m256i m = Pack32To24(LanesOf8(bits));
-  Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d, i, n)), colour));
+  Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d)), colour));
 }
 
 // Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
 // ending at the row's end.
-#define ROW_BLOCKS_INTO_24(STEP, PLAIN)                                            \
-  if (n < 8) {                                                                     \
-    PLAIN;                                                                         \
-    return;                                                                        \
-  }                                                                                \
-  int32_t i = 0;                                                                   \
-  for (; i + 32 <= n; i += 32) {                                                   \
-    const uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, 32);           \
-    for (int32_t k = 0; k < 4; ++k)                                                \
-      STEP(source, destination, i + 8 * k, n, (bits >> (8 * k)) & 0xFF);           \
-  }                                                                                \
-  for (; i + 8 <= n; i += 8)                                                       \
-    STEP(source, destination, i, n, OpaqueBits(opaque, int64_t{firstBit} + i, 8)); \
-  if (i < n) STEP(source, destination, n - 8, n, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
+#define ROW_BLOCKS_INTO_24(STEP, PLAIN)                                         \
+  if (n < 8) {                                                                  \
+    PLAIN;                                                                      \
+    return;                                                                     \
+  }                                                                             \
+  int32_t i = 0;                                                                \
+  for (; i + 32 <= n; i += 32) {                                                \
+    const uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, 32);        \
+    for (int32_t k = 0; k < 4; ++k)                                             \
+      STEP(source, destination, i + 8 * k, (bits >> (8 * k)) & 0xFF);           \
+  }                                                                             \
+  for (; i + 8 <= n; i += 8)                                                    \
+    STEP(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 8)); \
+  if (i < n) STEP(source, destination, n - 8, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
 
 WIDE inline void Masked32To24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                                  uint8_t* destination, int32_t n){
