@@ -11,8 +11,8 @@ namespace {
 // Win32 on 32-bit x86 takes INPUT records of 28 bytes.
 static_assert(sizeof(void*) != 4 || sizeof(INPUT) == 28);
 
-// Normalised absolute coordinates run from 0 to this across the primary screen.
-constexpr int64_t kAbsoluteScale = 65535;
+// The system maps a normalised absolute coordinate d back to the pixel floor(d × extent ÷ 65536).
+constexpr int64_t kAbsoluteScale = 65536;
 
 INPUT ZeroedInput(DWORD type) {
   INPUT input;
@@ -57,9 +57,12 @@ DWORD ClickFlags(bool moves, Boolean absolutePosition, Boolean button1) {
   return flags | ButtonFlag(button1, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }
 
-// Pixel `position` of an axis `extent` pixels long, in normalised coordinates: truncated toward
-// zero, then 1 added. Far outside the screen the answer stays at the end of LONG's range
-// instead of wrapping round to the other side.
+// Pixel `position` of an axis `extent` pixels long, in normalised coordinates: position × 65536 ÷
+// extent truncated toward zero, then 1 added, which the system's mapping back (and a rounding
+// one too) brings to that very pixel on every screen narrower than 32768 pixels. With 65535 in
+// place of 65536 the pointer lands one pixel short at many positions of a screen whose size is
+// not a power of two. Far outside the screen the answer stays at the end of LONG's range instead
+// of wrapping round to the other side.
 LONG NormalisedCoordinate(int32_t position, int32_t extent) {
   const int64_t scaled = int64_t{position} * kAbsoluteScale / extent + 1;
   if (scaled > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();

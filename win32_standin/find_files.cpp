@@ -1,6 +1,7 @@
 // KERNEL32's find-file functions over Linux folders, as Wine gives them: drive Z: is the Linux
 // root, "." and ".." come first (except at a drive root), the other names follow in ordinal order
-// of their upper-cased UTF-16 text, and the listing is a snapshot taken by the first call.
+// of their upper-cased UTF-16 text (Win32's table), /dev, /proc and /sys are left out, and the
+// listing is a snapshot taken by the first call.
 // Attributes as Wine derives them: ARCHIVE for every file (never NORMAL), DIRECTORY, READONLY when
 // no write bit is set, HIDDEN for dot names, and HIDDEN or SYSTEM kept in the user.DOSATTRIB
 // extended attribute, where SetFileAttributesW puts them.
@@ -10,15 +11,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <locale.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +28,7 @@
 #include "cp1252_table.h"
 #include "module_table.h"
 #include "standin_find_control.h"
+#include "upper_case_table.h"
 
 namespace {
 
@@ -40,32 +39,35 @@ constexpr int64_t kTicksFrom1601To1970 = 116444736000000000LL;
 
 // --- Text ---------------------------------------------------------------------------------------
 
-// UTF-8 to UTF-16, appended to `out`; each byte that does not begin a valid sequence becomes
-// U+FFFD, as in Wine.
+// UTF-8 to UTF-16, appended to `out`, with ill-formed sequences replaced as Wine replaces them
+// in Linux names: one U+FFFD for each lead byte with the continuation bytes that followed it
+// before the sequence went wrong. A lead byte needs 1 (C2-DF), 2 (E0-EF) or 3 (F0-F4) of them;
+// any other byte that is not ASCII stands alone. A sequence the name ends before takes the rest
+// of the name with it, whatever that is. The first continuation byte is taken even when it shows
+// an overlong form, a surrogate or a value beyond U+10FFFF; the bytes after it then start again.
 void AppendUtf16FromUtf8(const char* bytes, size_t n, std::u16string* out) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  const auto isContinuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   for (size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
+    const unsigned char c = s[i++];
     char32_t cp = 0xFFFD;
-    size_t length = 1;
+    const size_t extra = c >= 0xC2 && c <= 0xDF   ? 1
+                         : c >= 0xE0 && c <= 0xEF ? 2
+                         : c >= 0xF0 && c <= 0xF4 ? 3
+                                                  : 0;
     if (c < 0x80) {
       cp = c;
-    } else {
-      size_t extra = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
-      if (c >= 0xF5) extra = 0;
-      if (extra != 0 && i + extra < n) {
-        char32_t value = c & (0x3F >> extra);
-        bool valid = true;
-        for (size_t k = 1; valid && k <= extra; ++k) {
-          valid = (s[i + k] & 0xC0) == 0x80;
-          value = (value << 6) | (s[i + k] & 0x3F);
-        }
-        const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-        if (valid && value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-          cp = value;
-          length = extra + 1;
-        }
-      }
+    } else if (extra != 0 && n - i < extra) {
+      i = n;
+    } else if (extra != 0 && isContinuation(s[i])) {
+      char32_t value = ((c & (0x3F >> extra)) << 6) | (s[i++] & 0x3F);
+      const bool wrong = extra == 2   ? value < 0x20 || (value >= 0x360 && value < 0x380)
+                         : extra == 3 ? value < 0x10 || value >= 0x110
+                                      : false;
+      size_t k = 1;
+      for (; !wrong && k < extra && isContinuation(s[i]); ++k)
+        value = (value << 6) | (s[i++] & 0x3F);
+      if (!wrong && k == extra) cp = value;
     }
     if (cp >= 0x10000) {
       out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
@@ -73,7 +75,6 @@ void AppendUtf16FromUtf8(const char* bytes, size_t n, std::u16string* out) {
     } else {
       out->push_back(static_cast<char16_t>(cp));
     }
-    i += length;
   }
 }
 
@@ -135,14 +136,16 @@ unsigned char Cp1252FromUnit(char16_t unit) {
   return '?';  // surrogates too: a character outside the BMP becomes "??"
 }
 
-// Simple upper-casing of one UTF-16 unit, through the C library's Unicode tables.
+// Simple upper-casing of one UTF-16 unit, by Win32's own table (not the C library's, which also
+// maps units such as U+0131 and U+00B5 that Win32 leaves alone).
 char16_t UpperUnit(char16_t unit) {
   if (unit < 0x80) return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 32) : unit;
-  if (unit >= 0xD800 && unit < 0xE000) return unit;
-  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  if (unicode == nullptr) return unit;
-  const wint_t upper = towupper_l(static_cast<wint_t>(unit), unicode);
-  return upper < 0x10000 ? static_cast<char16_t>(upper) : unit;
+  const auto* end = std::end(standin::kUpperCaseRuns);
+  const auto* run = std::lower_bound(
+      std::begin(standin::kUpperCaseRuns), end, unit,
+      [](const standin::UpperCaseRun& r, char16_t wanted) { return r.last < wanted; });
+  if (run == end || unit < run->first || (unit - run->first) % run->stride != 0) return unit;
+  return static_cast<char16_t>(unit + run->delta);
 }
 
 bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
@@ -412,6 +415,27 @@ StoredAttributeCache& KnownStored() {
   return *known;
 }
 
+// The extended attribute as Wine reads it: at most 64 bytes, up to the first zero byte, "0x"
+// and then hexadecimal digits only; anything else counts as no attributes. A value too large
+// for 32 bits stands for all of them.
+DWORD ParseStoredAttributes(const std::string& path) {
+  char value[65] = {};
+  const ssize_t n = getxattr(path.c_str(), kDosAttributes, value, sizeof value - 1);
+  if (n < 3 || value[0] != '0' || value[1] != 'x') return 0;
+  uint64_t parsed = 0;
+  size_t digits = 0;
+  for (const char* c = value + 2; *c != 0; ++c, ++digits) {
+    const int digit = *c >= '0' && *c <= '9'   ? *c - '0'
+                      : *c >= 'a' && *c <= 'f' ? *c - 'a' + 10
+                      : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10
+                                               : -1;
+    if (digit < 0) return 0;
+    parsed = std::min<uint64_t>((parsed << 4) | static_cast<uint64_t>(digit), 0xFFFFFFFFu);
+  }
+  if (digits == 0) return 0;
+  return static_cast<DWORD>(parsed) & kStoredAttributes;
+}
+
 // The stored attributes of a file seen for the first time with this key: read, and remembered.
 DWORD ReadStoredAttributes(const std::string& path, const StoredAttributeCache::Key& key) {
   {
@@ -419,10 +443,7 @@ DWORD ReadStoredAttributes(const std::string& path, const StoredAttributeCache::
     DWORD stored = 0;
     if (KnownStored().Find(key, &stored)) return stored;
   }
-  char value[64] = {};
-  const ssize_t n = getxattr(path.c_str(), kDosAttributes, value, sizeof value - 1);
-  const DWORD stored =
-      n <= 0 ? 0 : static_cast<DWORD>(std::strtoul(value, nullptr, 16)) & kStoredAttributes;
+  const DWORD stored = ParseStoredAttributes(path);
   std::lock_guard<std::mutex> guard(StoredLock());
   KnownStored().Insert(key, stored);
   return stored;
@@ -503,11 +524,34 @@ DWORD StoredAttributes(const std::string& path, const struct stat& st, FolderRec
   return stored;
 }
 
-// What Wine reports for the file at `path` (links followed), or false for a dangling link.
-// Dot names are hidden (`dotName`), except the "." and ".." entries of a listing. With `folder`
-// and `entry`, the file is reached as `entry` in that open folder. The name is left to the caller.
+// Whether `st` is /dev, /proc or /sys, which Wine leaves out of every listing, however they are
+// reached (a link to one of them, or the "." or ".." of a listing).
+bool IsLeftOutFolder(const struct stat& st) {
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+  };
+  static const std::vector<Folder> leftOut = [] {
+    std::vector<Folder> folders;
+    for (const char* path : {"/dev", "/proc", "/sys"}) {
+      struct stat folder;
+      if (stat(path, &folder) == 0) folders.push_back({folder.st_dev, folder.st_ino});
+    }
+    return folders;
+  }();
+  if (!S_ISDIR(st.st_mode)) return false;
+  for (const Folder& f : leftOut)
+    if (f.device == st.st_dev && f.inode == st.st_ino) return true;
+  return false;
+}
+
+// What Wine reports for the file at `path` (links followed), or false for a dangling link and
+// for a folder that listings leave out (then `leftOut` is set, when given). Dot names are hidden
+// (`dotName`), except the "." and ".." entries of a listing. With `folder` and `entry`, the file
+// is reached as `entry` in that open folder. The name is left to the caller.
 bool DescribeFile(const std::string& path, bool dotName, FoundEntry* out, int folder = -1,
-                  const char* entry = nullptr, FolderRecall* recall = nullptr) {
+                  const char* entry = nullptr, FolderRecall* recall = nullptr,
+                  bool* leftOut = nullptr) {
   struct stat st;
   const int status = folder >= 0 && entry != nullptr
                          ? fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW)
@@ -515,6 +559,10 @@ bool DescribeFile(const std::string& path, bool dotName, FoundEntry* out, int fo
   if (status != 0) return false;
   const bool link = S_ISLNK(st.st_mode);
   if (link && stat(path.c_str(), &st) != 0) return false;
+  if (leftOut != nullptr && IsLeftOutFolder(st)) {
+    *leftOut = true;
+    return false;
+  }
   const bool directory = S_ISDIR(st.st_mode);
   DWORD attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (link && directory) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -577,6 +625,7 @@ DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
   const size_t folderLength = entryPath.size();
   FolderRecall recall = TakeRecall(dirfd(dir));
   recall.now.reserve(recall.before.size());
+  bool leftOut = false;  // a name matched, but only a folder left out of listings
   while (dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     const size_t start = names.size();
@@ -585,8 +634,8 @@ DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
     FoundEntry entry;
     entryPath.resize(folderLength);
     entryPath.append(e->d_name);
-    if (!PatternMatches(pattern, name) ||
-        !DescribeFile(entryPath, e->d_name[0] == '.', &entry, dirfd(dir), e->d_name, &recall)) {
+    if (!PatternMatches(pattern, name) || !DescribeFile(entryPath, e->d_name[0] == '.', &entry,
+                                                        dirfd(dir), e->d_name, &recall, &leftOut)) {
       names.resize(start);
       continue;
     }
@@ -597,7 +646,8 @@ DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
   closedir(dir);
   KeepRecall(std::move(recall));
   // The upper-cased names side by side in one buffer, and the listing's order sorted by them:
-  // by the first eight units packed in two words, then by the rest of the key, then by the name.
+  // by the first eight units packed in two words, then by the rest of the key, then by the name,
+  // then by the folder's order.
   std::u16string keys = names;
   for (char16_t& unit : keys) unit = UpperUnit(unit);
   struct SortKey {
@@ -618,8 +668,12 @@ DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
     const std::u16string_view keyB(keys.data() + b.start, b.length);
     const int byKey = keyA.compare(keyB);
     if (byKey != 0) return byKey < 0;
-    return std::u16string_view(names.data() + a.start, a.length) <
-           std::u16string_view(names.data() + b.start, b.length);
+    // Names that are the same text (two Linux names that became one by replacement) stay in the
+    // order the folder gave them, as under Wine.
+    const int byName = std::u16string_view(names.data() + a.start, a.length)
+                           .compare(std::u16string_view(names.data() + b.start, b.length));
+    if (byName != 0) return byName < 0;
+    return a.index < b.index;
   });
   std::vector<FoundEntry>& entries = listing->entries;
   entries.clear();
@@ -627,7 +681,9 @@ DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
   if (folder != "/") {  // a drive root has no "." or ".."
     const auto addDotEntry = [&](const std::u16string& name, const std::string& at) {
       FoundEntry dot;
-      if (!PatternMatches(pattern, name) || !DescribeFile(at, false, &dot)) return;
+      if (!PatternMatches(pattern, name) ||
+          !DescribeFile(at, false, &dot, -1, nullptr, nullptr, &leftOut))
+        return;
       dot.nameStart = static_cast<uint32_t>(names.size());
       dot.nameLength = static_cast<uint32_t>(name.size());
       names += name;
@@ -637,7 +693,8 @@ DWORD TakeSnapshot(const std::u16string& path, Listing* listing) {
     addDotEntry(u"..", folder + "/..");
   }
   for (const SortKey& key : order) entries.push_back(named[key.index]);
-  if (entries.empty()) return ERROR_FILE_NOT_FOUND;
+  // When every name that matched was left out, Wine answers as at the end of a listing.
+  if (entries.empty()) return leftOut ? ERROR_NO_MORE_FILES : ERROR_FILE_NOT_FOUND;
   return ERROR_SUCCESS;
 }
 

@@ -8,11 +8,6 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 
-typedef struct tagPOINT {
-  LONG x;
-  LONG y;
-} POINT;
-
 typedef struct tagMSG {
   HWND hwnd;
   UINT message;

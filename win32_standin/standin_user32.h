@@ -32,6 +32,11 @@ typedef struct HWND__* HWND;
 #define MOUSEEVENTF_MIDDLEUP 0x0040
 #define MOUSEEVENTF_ABSOLUTE 0x8000
 
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT, *LPPOINT;
+
 typedef struct tagMOUSEINPUT {
   LONG dx;
   LONG dy;
@@ -94,6 +99,7 @@ typedef struct tagINPUT {
 // USER32
 STANDIN_API UINT WINAPI SendInput(UINT inputCount, LPINPUT inputs, int size);
 STANDIN_API int WINAPI GetSystemMetrics(int index);
+STANDIN_API BOOL WINAPI GetCursorPos(LPPOINT point);
 STANDIN_API HWND WINAPI GetForegroundWindow(void);
 STANDIN_API HWND WINAPI GetDesktopWindow(void);
 STANDIN_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);

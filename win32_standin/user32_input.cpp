@@ -3,6 +3,9 @@
 // the toggle kept; mouse buttons are keys too. Win32 (as measured) reads only wVk, so a
 // scan-code event without one changes no key, and takes Shift, Ctrl and Alt, generic or sided,
 // for the left-hand key unless the event is marked extended, which makes it the right-hand one.
+// Mouse moves place the pointer that GetCursorPos reads as measured: an absolute coordinate d
+// becomes the pixel d × extent ÷ 65536 (truncated), a relative move of more than 6 pixels is
+// doubled, and the pointer stays on the screen.
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -24,6 +27,7 @@ struct InputState {
   int refuseCount = 0;
   bool delivered = true;
   SHORT keys[256] = {};
+  LONG pointerX = 0, pointerY = 0;
 };
 
 InputState& Input() {
@@ -62,6 +66,25 @@ void MoveKey(InputState& state, int key, bool down, bool extended) {
   Move(state, key, down);
 }
 
+LONG OnScreen(int64_t position, int extent) {
+  return static_cast<LONG>(std::clamp<int64_t>(position, 0, std::max(extent, 1) - 1));
+}
+
+LONG Accelerated(LONG motion) {
+  return motion > 6 || motion < -6 ? motion * 2 : motion;
+}
+
+void MovePointer(InputState& state, const MOUSEINPUT& mouse) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  if (mouse.dwFlags & MOUSEEVENTF_ABSOLUTE) {
+    state.pointerX = OnScreen(int64_t{mouse.dx} * width / 65536, width);
+    state.pointerY = OnScreen(int64_t{mouse.dy} * height / 65536, height);
+  } else {
+    state.pointerX = OnScreen(int64_t{state.pointerX} + Accelerated(mouse.dx), width);
+    state.pointerY = OnScreen(int64_t{state.pointerY} + Accelerated(mouse.dy), height);
+  }
+}
+
 void Deliver(InputState& state, const INPUT& input) {
   if (input.type == INPUT_KEYBOARD) {
     const int key = input.ki.wVk & 0xFF;
@@ -70,6 +93,7 @@ void Deliver(InputState& state, const INPUT& input) {
               (input.ki.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0);
     }
   } else if (input.type == INPUT_MOUSE) {
+    if (input.mi.dwFlags & MOUSEEVENTF_MOVE) MovePointer(state, input.mi);
     struct Button {
       DWORD down, up;
       int key;
@@ -122,6 +146,16 @@ SHORT WINAPI GetKeyState(int virtualKey) {
   return state.keys[virtualKey & 0xFF];
 }
 
+// Measured: without a POINT, FALSE and the last error as it was.
+BOOL WINAPI GetCursorPos(LPPOINT point) {
+  if (point == nullptr) return FALSE;
+  InputState& state = Input();
+  std::lock_guard<std::mutex> guard(state.lock);
+  point->x = state.pointerX;
+  point->y = state.pointerY;
+  return TRUE;
+}
+
 namespace standin {
 
 void CopyKeyStates(short (&states)[256]) {
@@ -170,6 +204,7 @@ void ResetInput() {
   state.refuseCount = 0;
   state.delivered = true;
   std::fill(std::begin(state.keys), std::end(state.keys), SHORT{0});
+  state.pointerX = state.pointerY = 0;
 }
 
 }  // namespace standin

@@ -13,6 +13,7 @@ const ModuleExports& User32Exports() {
   static const Export exports[] = {
       {"DispatchMessageA", ExportOf(&DispatchMessageA)},
       {"GetAsyncKeyState", ExportOf(&GetAsyncKeyState)},
+      {"GetCursorPos", ExportOf(&GetCursorPos)},
       {"GetDesktopWindow", ExportOf(&GetDesktopWindow)},
       {"GetForegroundWindow", ExportOf(&GetForegroundWindow)},
       {"GetKeyState", ExportOf(&GetKeyState)},

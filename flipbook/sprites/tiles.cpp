@@ -162,16 +162,27 @@ void RepaintRow(SurfaceRecord* s, bool top) {
   }
 }
 
+// Up to this many tiles crossed in one direction, a scroll moves the buffer one tile at a time
+// and raises PaintTile for each column or row as it enters, as a program whose event draws from
+// running state (a generator's next tile, say) expects of every scroll of a sensible size.
+constexpr int64_t kMostTilesStepwise = 1024;
+
+// Whether a shift of `moves` tiles, in a buffer `tilesAcross` tiles across, paints the buffer
+// once at its final place instead: beyond the bound above, where a scroll by 2^31 would make
+// 2^25 moves. Every column or row is replaced then, so the pixels and the tiles painted are those
+// the moves would give; only the order of the events differs (row by row).
+bool PaintsOnceAtTheEnd(int64_t moves, int32_t tilesAcross) {
+  return moves > kMostTilesStepwise && moves >= tilesAcross;
+}
+
 // Moves the tile buffer for a new TileOriginX of origin + delta, one tile at a time, painting
-// each column that enters. A move across as many columns as the buffer holds replaces every
-// column, so the buffer is painted once at its final place instead: the same pixels and the
-// same tiles, without a move per 64 pixels (a scroll by 2^31 would make 2^25 of them).
+// each column that enters; a huge move paints the buffer once at its final place instead.
 // False when the PaintTile event closed the control.
 bool ShiftColumns(SurfaceRecord* s, OffscreenBitmap* tiles, int32_t delta) {
   const int64_t origin = int64_t{s->TileOriginX} + delta;
   const Shift shift = Normalise(origin);
   const int64_t moves = shift.moves < 0 ? -shift.moves : shift.moves;
-  if (moves > 0 && moves >= tiles->width / kTileSize) {
+  if (PaintsOnceAtTheEnd(moves, tiles->width / kTileSize)) {
     s->TileOriginX = shift.origin;
     RepaintTiles(s, 0, 0, tiles->width - 1, tiles->height);
     return s->TileBuffer == tiles;
@@ -191,7 +202,7 @@ bool ShiftRows(SurfaceRecord* s, OffscreenBitmap* tiles, int32_t delta) {
   const int64_t origin = int64_t{s->TileOriginY} + delta;
   const Shift shift = Normalise(origin);
   const int64_t moves = shift.moves < 0 ? -shift.moves : shift.moves;
-  if (moves > 0 && moves >= tiles->height / kTileSize) {
+  if (PaintsOnceAtTheEnd(moves, tiles->height / kTileSize)) {
     s->TileOriginY = shift.origin;
     RepaintTiles(s, 0, 0, tiles->width, tiles->height - 1);
     return s->TileBuffer == tiles;

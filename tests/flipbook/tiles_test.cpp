@@ -68,6 +68,26 @@ Tiles ColumnOrder(std::initializer_list<int32_t> columns, int32_t r0, int32_t r1
   return out;
 }
 
+// Columns `from` to `to` (either way), each top to bottom; rows likewise, each left to right.
+Tiles ColumnsFromTo(int32_t from, int32_t to, int32_t r0, int32_t r1) {
+  Tiles out;
+  const int32_t step = from <= to ? 1 : -1;
+  for (int32_t c = from;; c += step) {
+    for (int32_t r = r0; r <= r1; ++r) out.push_back({c, r});
+    if (c == to) break;
+  }
+  return out;
+}
+Tiles RowsFromTo(int32_t from, int32_t to, int32_t c0, int32_t c1) {
+  Tiles out;
+  const int32_t step = from <= to ? 1 : -1;
+  for (int32_t r = from;; r += step) {
+    for (int32_t c = c0; c <= c1; ++c) out.push_back({c, r});
+    if (r == to) break;
+  }
+  return out;
+}
+
 class FlipbookTiles : public FlipbookTest {
  protected:
   // The shared tile picture lives as long as the library: the one reference the ledger keeps.
@@ -203,6 +223,38 @@ TEST_F(FlipbookTiles, ScrollMovesTheTilesAndPaintsOnlyWhatEnters) {
     } else {
       EXPECT_EQ(host_.windowCopies(surface.get()), (std::vector<WindowCopy>{{0, 0, 300, 200}}));
     }
+    EXPECT_EQ(BackgroundDiffers(surface), "");
+    CloseSurface(surface);
+    raised_.clear();
+  }
+}
+
+// A scroll across up to 1,024 tiles in a direction moves the buffer a tile at a time, each column
+// (or row) raised as it enters, even where it crosses every column the buffer holds; beyond that
+// the buffer is painted once at its final place, row by row. A 300 x 200 view from (0, 0).
+TEST_F(FlipbookTiles, ScrollsRaiseEachTileAsItEntersUpTo1024Tiles) {
+  const struct {
+    int32_t dx, dy;
+    int32_t originX, originY;
+    Tiles raised;
+  } cases[] = {
+      {-1000, 0, 24, 64, ColumnsFromTo(-2, -16, -1, 5)},
+      {450, 0, 66, 64, ColumnsFromTo(6, 12, -1, 5)},
+      {0, -1000, 64, 24, RowsFromTo(-2, -16, -1, 6)},
+      {0, 450, 64, 66, RowsFromTo(5, 11, -1, 6)},
+      // 1,024 moves of the buffer, then 1,025.
+      {-65537, 0, 63, 64, ColumnsFromTo(-2, -1025, -1, 5)},
+      {-65601, 0, 63, 64, RowOrder(-1026, -1020, -1, 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "Scroll (" << c.dx << ", " << c.dy << ")");
+    ObjectRef surface = Shown();
+    Scroll(surface, c.dx, c.dy);
+    const SurfaceRecord* s = Surface(surface);
+    EXPECT_EQ(s->TileOriginX, c.originX);
+    EXPECT_EQ(s->TileOriginY, c.originY);
+    EXPECT_EQ(raised_.size(), c.raised.size());
+    EXPECT_EQ(raised_, c.raised);
     EXPECT_EQ(BackgroundDiffers(surface), "");
     CloseSurface(surface);
     raised_.clear();

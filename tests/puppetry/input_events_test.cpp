@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "puppetry_fixture.h"
+#include "win32_api.h"
 
 namespace puppetry_test {
 namespace {
@@ -106,28 +107,34 @@ std::vector<InputCase> Cases() {
       {"MouseClick(-3, 0, true)",
        [](Module& m) { return m.call<bool>("MouseClick", -3, 0, true); },
        {Mouse(-3, 0, kAbsolute | kLeftDown)}},
-      // WinMoveMouse: pixels scaled by 65535 over the screen, truncated toward zero, plus 1.
+      // WinMoveMouse: pixels scaled by 65536 over the screen, truncated toward zero, plus 1.
       {"WinMoveMouse(0, 0)",
        [](Module& m) { return m.call<bool>("WinMoveMouse", 0, 0); },
        {Mouse(1, 1, kAbsolute | kMove)}},
       {"WinMoveMouse(1919, 1079)",
        [](Module& m) { return m.call<bool>("WinMoveMouse", 1919, 1079); },
-       {Mouse(65501, 65475, kAbsolute | kMove)}},
+       {Mouse(65502, 65476, kAbsolute | kMove)}},
       {"WinMoveMouse(960, 540)",
        [](Module& m) { return m.call<bool>("WinMoveMouse", 960, 540); },
-       {Mouse(32768, 32768, kAbsolute | kMove)}},
+       {Mouse(32769, 32769, kAbsolute | kMove)}},
       {"WinMoveMouse(1920, 0)",
        [](Module& m) { return m.call<bool>("WinMoveMouse", 1920, 0); },
-       {Mouse(65536, 1, kAbsolute | kMove)}},
+       {Mouse(65537, 1, kAbsolute | kMove)}},
+      {"WinMoveMouse(1000, 500)",
+       [](Module& m) { return m.call<bool>("WinMoveMouse", 1000, 500); },
+       {Mouse(34134, 30341, kAbsolute | kMove)}},
+      {"WinMoveMouse(143, 47)",
+       [](Module& m) { return m.call<bool>("WinMoveMouse", 143, 47); },
+       {Mouse(4882, 2853, kAbsolute | kMove)}},
       {"WinMoveMouse(-1, 0)",
        [](Module& m) { return m.call<bool>("WinMoveMouse", -1, 0); },
        {Mouse(-33, 1, kAbsolute | kMove)}},
       {"MoveMouse(960, 540)",
        [](Module& m) { return m.call<bool>("MoveMouse", 960, 540); },
-       {Mouse(32768, 32768, kAbsolute | kMove)}},
+       {Mouse(32769, 32769, kAbsolute | kMove)}},
       {"WinMoveMouse(512, 384) on 1024 x 768",
        [](Module& m) { return m.call<bool>("WinMoveMouse", 512, 384); },
-       {Mouse(32768, 32768, kAbsolute | kMove)},
+       {Mouse(32769, 32769, kAbsolute | kMove)},
        true,
        1024,
        768},
@@ -261,6 +268,58 @@ TEST_F(InputEventsTest, BooleansCountByTheirLowByte) {
     const bool down = (keyDown & 0xFF) != 0;
     EXPECT_EQ(environment_.sentInput(), std::vector<InputRecord>{Key(0x10, 0, down ? 0 : kKeyUp)});
   }
+}
+
+// The system takes an absolute coordinate d to the pixel floor(d × extent ÷ 65536); some
+// systems round instead. Either way every pixel of every axis must come back as itself.
+TEST_F(InputEventsTest, EveryPixelOfTheScreenMapsBackToItself) {
+  const struct {
+    int width, height;
+  } screens[] = {{1920, 1080}, {1366, 768}, {1024, 768}, {1280, 1024}, {3840, 2160}, {1, 1}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(testing::Message() << screen.width << " x " << screen.height);
+    environment_.setScreenSize(screen.width, screen.height);
+    int missed = 0;
+    for (int x = 0; x < screen.width; ++x) {
+      const int y = x % screen.height;
+      environment_.clearSentInput();
+      ASSERT_TRUE(Call<bool>("WinMoveMouse", x, y));
+      const std::vector<InputRecord> sent = environment_.sentInput();
+      ASSERT_EQ(sent.size(), 1u);
+      const int64_t dx = sent[0].dx, dy = sent[0].dy;
+      if (dx * screen.width / 65536 != x || dy * screen.height / 65536 != y) ++missed;
+      if ((dx * screen.width + 32768) / 65536 != x || (dy * screen.height + 32768) / 65536 != y)
+        ++missed;
+    }
+    EXPECT_EQ(missed, 0);
+  }
+}
+
+// The pointer itself, read back with GetCursorPos after each move to every column and row of
+// the screen: on Windows the system's screen (under Wine, the X display's when there is one,
+// otherwise 1024 x 768); natively the stand-in's, set to a width that is not a power of two.
+TEST_F(InputEventsTest, ThePointerLandsOnEveryColumnAndRow) {
+#if !defined(_WIN32)
+  environment_.setScreenSize(1366, 768);
+#endif
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  environment_.forwardInput(true);
+  std::vector<int> missedColumns, missedRows;
+  for (int i = 0; i < std::max(width, height); ++i) {
+    const int x = std::min(i, width - 1), y = std::min(i, height - 1);
+    ASSERT_TRUE(Call<bool>("WinMoveMouse", x, y));
+    POINT at{-1, -1};
+    ASSERT_TRUE(GetCursorPos(&at));
+    if (at.x != x && i < width) missedColumns.push_back(x);
+    if (at.y != y && i < height) missedRows.push_back(y);
+    environment_.clearSentInput();
+  }
+  EXPECT_EQ(missedColumns.size(), 0u) << "on " << width << " x " << height << ", the first "
+                                      << (missedColumns.empty() ? -1 : missedColumns[0]);
+  EXPECT_EQ(missedRows.size(), 0u) << "on " << width << " x " << height << ", the first "
+                                   << (missedRows.empty() ? -1 : missedRows[0]);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ using KeyboardTablesTest = PuppetryTest;
 
 TEST_F(KeyboardTablesTest, VirtualKeyForEveryCharacter) {
   // char (decimal), headless answer, X11 answer.
+  const bool display = SystemHasDisplay();
   std::istringstream in(fixtures::kVkKeyScanCsv);
   std::string line;
   std::getline(in, line);
@@ -41,6 +42,7 @@ TEST_F(KeyboardTablesTest, VirtualKeyForEveryCharacter) {
     std::string character, answer;
     std::getline(cells, character, ',');
     std::getline(cells, answer, ',');
+    if (display) std::getline(cells, answer, ',');
     const int32_t c = std::stoi(character);
     const auto expected = static_cast<uint16_t>(std::stoul(answer, nullptr, 16));
     SCOPED_TRACE(c);
@@ -61,22 +63,35 @@ TEST_F(KeyboardTablesTest, ConversionsForEveryCodeBelow256) {
   // code, then map types 0 to 3 headless, then the X11 columns.
   const auto rows = HexRows(fixtures::kMapVirtualKeyCsv);
   ASSERT_EQ(rows.size(), 256u);
+  const size_t first = SystemHasDisplay() ? 5 : 1;
   for (const auto& row : rows) {
     const auto code = static_cast<int32_t>(row[0]);
     SCOPED_TRACE(code);
-    EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToScanCode", code), static_cast<int32_t>(row[1]));
-    EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", code), static_cast<int32_t>(row[2]));
-    EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToCharCode", code), static_cast<int32_t>(row[3]));
-    EXPECT_EQ(MapVirtualKeyA(row[0], MAPVK_VSC_TO_VK_EX), row[4]);
+    EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToScanCode", code), static_cast<int32_t>(row[first]));
+    EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", code),
+              static_cast<int32_t>(row[first + 1]));
+    EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToCharCode", code),
+              static_cast<int32_t>(row[first + 2]));
+    EXPECT_EQ(MapVirtualKeyA(row[0], MAPVK_VSC_TO_VK_EX), row[first + 3]);
   }
 }
 
-// From 256 up only extended scan codes map, and only from scan codes to keys.
+// From 256 up only extended scan codes map, and only from scan codes to keys. With an X display
+// Wine knows no extended scan codes there: every code maps as its low byte does.
 TEST_F(KeyboardTablesTest, CodesFrom256UpMapOnlyAsExtendedScanCodes) {
   std::vector<uint32_t> toKey(0x10000, 0), toSidedKey(0x10000, 0);
-  for (const auto& row : HexRows(fixtures::kMapVirtualKeyExtendedCsv)) {
-    toKey[row[0]] = row[1];
-    toSidedKey[row[0]] = row[2];
+  const bool display = SystemHasDisplay();
+  if (display) {
+    const auto low = HexRows(fixtures::kMapVirtualKeyCsv);
+    for (UINT code = 256; code < 0x10000; ++code) {
+      toKey[code] = low[code & 0xFF][6];
+      toSidedKey[code] = low[code & 0xFF][8];
+    }
+  } else {
+    for (const auto& row : HexRows(fixtures::kMapVirtualKeyExtendedCsv)) {
+      toKey[row[0]] = row[1];
+      toSidedKey[row[0]] = row[2];
+    }
   }
   int mismatches = 0;
   for (UINT code = 256; code < 0x10000; ++code) {
@@ -95,10 +110,10 @@ TEST_F(KeyboardTablesTest, CodesFrom256UpMapOnlyAsExtendedScanCodes) {
   // The module hands codes over whole, so these reach the platform as they are.
   EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", 0xE01D), 0x11);
   EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", 0xE04B), 0x25);
-  EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", 0x11E), 0);
+  EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", 0x11E), display ? 0x41 : 0);
   EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToScanCode", 0x141), 0);
   EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToScanCode", 0x10041), 0);
-  EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", 0x1E01D), 0);
+  EXPECT_EQ(Call<int32_t>("WinScanCodeToVirtualKeyCode", 0x1E01D), display ? 0x11 : 0);
   EXPECT_EQ(Call<int32_t>("WinVirtualKeyCodeToCharCode", -1), 0);
 }
 

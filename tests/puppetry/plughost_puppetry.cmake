@@ -16,10 +16,10 @@ function(run_plughost expected_status expected_output)
 endfunction()
 
 set(fields "\"mouseData\":0,\"time\":0,\"dwExtraInfo\":0}")
-run_plughost(0 "true\n{\"type\":0,\"wVk\":0,\"wScan\":0,\"dwFlags\":32769,\"dx\":32768,\"dy\":32768,${fields}"
+run_plughost(0 "true\n{\"type\":0,\"wVk\":0,\"wScan\":0,\"dwFlags\":32769,\"dx\":32769,\"dy\":32769,${fields}"
   call puppetry RemoteControlZVK.WinMoveMouse 960 540 --screen 1920x1080 --show-input)
 # The options may stand anywhere after the plug-in.
-run_plughost(0 "true\n{\"type\":0,\"wVk\":0,\"wScan\":0,\"dwFlags\":32769,\"dx\":65501,\"dy\":65475,${fields}"
+run_plughost(0 "true\n{\"type\":0,\"wVk\":0,\"wScan\":0,\"dwFlags\":32769,\"dx\":65502,\"dy\":65476,${fields}"
   call puppetry --show-input RemoteControlZVK.MoveMouse --screen 1920x1080 1919 1079)
 run_plughost(0 "true\n{\"type\":1,\"wVk\":0,\"wScan\":30,\"dwFlags\":8,\"dx\":0,\"dy\":0,${fields}\n{\"type\":1,\"wVk\":0,\"wScan\":30,\"dwFlags\":10,\"dx\":0,\"dy\":0,${fields}"
   call puppetry RemoteControlZVK.WinPressKey 0x1E --show-input)

@@ -12,6 +12,7 @@
 
 #include "host_sim.h"
 #include "test_environment.h"
+#include "win32_api.h"
 
 namespace testenv {
 
@@ -94,6 +95,18 @@ class PuppetryTest : public ::testing::Test {
   hostsim::Host host_;
   Module module_{host_};
 };
+
+// Whether the system's keyboard tables and screen are an X display's (Wine run with DISPLAY set)
+// rather than those of Wine without a display, which the stand-in reproduces. The two keyboards
+// were measured both ways (shared/win32-facts.md, sections 8 and 14).
+inline bool SystemHasDisplay() {
+#if defined(_WIN32)
+  char value[2];
+  return GetEnvironmentVariableA("DISPLAY", value, sizeof value) != 0;
+#else
+  return false;
+#endif
+}
 
 // The text of a host string, or "(nil)".
 inline std::string TextOf(const StringRef& s) {

@@ -112,8 +112,18 @@ TEST_F(QueriesTest, VirtualKeyForASCIIFillsAllFourOutputs) {
       {0x80, false, 0, 0, 0, 0},    {0xE9, false, 0, 0, 0, 0},
       {0xFF, false, 0, 0, 0, 0},    {0x1FF, false, 0, 0, 0, 0},
   };
-  for (const Case& c : cases) {
+  // The characters whose keys an X display's keyboard gives otherwise (its 102nd key types '<').
+  const Case withDisplay[] = {
+      {'<', true, 0xE2, 0, 0, 0},
+      {'(', false, 0, 0, 0, 0},
+      {0, true, 0x40, 0, 1, 0},
+      {31, false, 0, 0, 0, 0},
+  };
+  const bool display = SystemHasDisplay();
+  for (Case c : cases) {
     SCOPED_TRACE(c.character);
+    for (const Case& other : withDisplay)
+      if (display && other.character == c.character) c = other;
     for (int32_t sentinel : {int32_t{-1}, int32_t{0x5A5A5A5A}}) {
       int32_t virtualKey = sentinel, shift = sentinel, control = sentinel, alt = sentinel;
       EXPECT_EQ(

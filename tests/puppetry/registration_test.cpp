@@ -124,7 +124,7 @@ TEST(Registration, MethodsWorkOnTheOldestHost) {
   environment.setScreenSize(1920, 1080);
   Module module(p.host);
   EXPECT_TRUE(module.call<bool>("WinMoveMouse", 960, 540));
-  EXPECT_EQ(environment.sentInput(), std::vector<InputRecord>{Mouse(32768, 32768, 0x8001)});
+  EXPECT_EQ(environment.sentInput(), std::vector<InputRecord>{Mouse(32769, 32769, 0x8001)});
   EXPECT_EQ(module.call<int32_t>("WinVirtualKeyCodeToScanCode", 0x41), 0x1E);
   ExpectCleanHost(p.host);
 }

@@ -193,8 +193,11 @@ TEST(SystemWindows, AnswerAsWin32DoesForNoWindowAndUnknownOnes) {
 }
 
 TEST(SystemScreen, IsTheHeadlessScreen) {
-  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
-  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  // With an X display the screen is the display's.
+  if (!SystemHasDisplay()) {
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  }
   WCHAR name[KL_NAMELENGTH] = {};
   EXPECT_TRUE(GetKeyboardLayoutNameW(name));
   EXPECT_EQ(std::u16string(name, name + 8), u"00000409");

@@ -1,8 +1,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "plughost.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -39,7 +45,7 @@ bool ParseScreenSize(const char* text, plughost::Options* options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   if (std::strcmp(argv[1], "list") == 0) return plughost::List({argv + 2, argv + argc});
   if (std::strcmp(argv[1], "demo") == 0) return plughost::Demo({argv + 2, argv + argc});
@@ -82,3 +88,27 @@ int main(int argc, char** argv) {
   }
   return Usage();
 }
+
+#if defined(_WIN32)
+// The arguments as UTF-8, from the wide command line: main's would come in the ANSI code page,
+// which has no room for most characters of a path or a text.
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(size > 0 ? static_cast<size_t>(size) : 1, '\0');
+    if (size > 0)
+      WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, arg.data(), size, nullptr, nullptr);
+    arg.resize(std::strlen(arg.c_str()));
+    args.push_back(std::move(arg));
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return Run(argc, argv);
+}
+#endif

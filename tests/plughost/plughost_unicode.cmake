@@ -1,0 +1,68 @@
+# Arguments with characters beyond any code page reach the plug-ins intact: a folder named with
+# é, ß, a CJK character and an emoji is listed, and Veilbox works on such text and password.
+set(failures 0)
+
+function(run_plughost)
+  execute_process(COMMAND ${EMULATOR} ${PLUGHOST} ${ARGN}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  string(REPLACE "\r" "" out "${out}")
+  if(NOT status EQUAL 0)
+    message("FAILED: plughost ${ARGN}: status ${status}\n  stderr: ${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect what line)
+  string(FIND "${output}" "${line}" at)
+  if(at EQUAL -1)
+    message("FAILED: ${what}: no line '${line}' in\n${output}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The UTF-8 bytes of a text in plughost's x:HEX form.
+function(hex_of text variable)
+  file(WRITE ${WORK}/text "${text}")
+  file(READ ${WORK}/text hex HEX)
+  string(TOUPPER "${hex}" hex)
+  set(${variable} "x:${hex}" PARENT_SCOPE)
+endfunction()
+
+set(folder "${WORK}/dossier-é-ß-日-😀")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY "${folder}")
+file(WRITE "${folder}/fichier-é.txt" "")
+# The win32 build is given the folder as Windows names it; plughost takes a Linux path natively.
+if(EMULATOR)
+  string(REPLACE "/" "\\" listed "Z:${folder}")
+else()
+  set(listed "${folder}")
+endif()
+run_plughost(list "${listed}")
+expect("the folder is listed" "OK true\nCount 1\n")
+expect("its file is named" "[0] \"fichier-é.txt\" file")
+
+set(text "Grüße, 日本 😀")
+hex_of("${text}" text_hex)
+hex_of("clé" password_hex)
+run_plughost(call veilbox Encrypt "${text}" "clé" 3)
+string(REGEX REPLACE "\n.*" "" sealed "${output}")
+# The same bytes on both builds, as the password's bytes give them.
+if(NOT sealed STREQUAL "x:924B4FA91E8801298BDF43B261A5683D7BB864AD")
+  message("FAILED: Encrypt of the text gave ${sealed}")
+  math(EXPR failures "${failures} + 1")
+endif()
+run_plughost(call veilbox Decrypt "${sealed}" "${password_hex}" 3)
+string(REGEX REPLACE "\n.*" "" opened "${output}")
+if(NOT opened STREQUAL text_hex)
+  message("FAILED: Decrypt gave ${opened}, not the text's bytes ${text_hex}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+file(REMOVE_RECURSE ${WORK})
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} plughost checks failed")
+endif()
