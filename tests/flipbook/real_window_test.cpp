@@ -114,5 +114,35 @@ TEST_F(RealWindow, AHeldKeyReachesKeyTestAndAClickEndsRun) {
 #endif
 }
 
+// The window closed by the window system in the middle of Run (as its close box would): the host
+// closes the control, and Run ends without another frame.
+TEST_F(RealWindow, ClosingTheWindowDuringRunClosesTheControlAndEndsRun) {
+#if !defined(_WIN32)
+  GTEST_SKIP() << "the stand-in has no window system; the Windows build runs this under Wine";
+#else
+  ObjectRef surface = host_.newInstance("SpriteSurface");
+  REALobject control = surface.get();
+  host_.setControlBounds(control, 0, 0, 128, 96);
+  if (!host_.showInRealWindow(control, "Flipbook window test"))
+    GTEST_SKIP() << "no display: Wine makes no windows without one (./run test starts Xvfb)";
+  host_.openControl(control);
+  host_.setProperty<bool>(control, "ClickToStop", false);
+  ObjectRef sprite = NewSprite(surface, Picture(16, 16, 0x3070E0), 8, 8);
+  const auto window = static_cast<HWND>(host_.realWindow(control));
+  int frames = 0;
+  host_.setEventHandler<>(control, "NextFrame", [&](REALobject) {
+    if (++frames == 2) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (frames == kGiveUpFrame) host_.callMethod<void>(control, "Stop");
+  });
+  host_.callMethod<void>(control, "Run");
+
+  EXPECT_EQ(frames, 2) << "Run went on after its window closed";
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(host_.refCount(sprite.get()), 1) << "the close entry gave the sprite up";
+  host_.closeControl(control);  // the host's own close comes after, and finds it closed
+  sprite = nullptr;
+#endif
+}
+
 }  // namespace
 }  // namespace flipbook_test

@@ -6,6 +6,7 @@
 //
 // It prints one line per fact, for whoever drives it to check:
 //   window: X Y WIDTH HEIGHT        the client area on the screen, once the window is shown
+//   frame: X Y WIDTH HEIGHT         the whole window on the screen, title bar and border too
 //   focused: ...                    once a click on the window gave it the focus
 //   running                         Run has begun
 //   keys: ...                       the frames in which KeyTest saw each arrow key held
@@ -224,6 +225,10 @@ int DemoWindow(const std::vector<std::string>& args) {
   POINT origin = {0, 0};
   ClientToScreen(window, &origin);
   Say("window: %ld %ld %d %d\n", origin.x, origin.y, kWidth, kHeight);
+  RECT outline = {};
+  GetWindowRect(window, &outline);
+  Say("frame: %ld %ld %ld %ld\n", outline.left, outline.top, outline.right - outline.left,
+      outline.bottom - outline.top);
 
   // Without a window manager Wine gives the focus to no window by itself once one has closed;
   // the player's first click gives it. The demo waits for that click on its window.
