@@ -73,6 +73,9 @@ TEST_F(RealWindow, AHeldKeyReachesKeyTestAndAClickEndsRun) {
   ASSERT_TRUE(host_.pumpMessagesUntil(
       [&] { return GetForegroundWindow() == window && GetAsyncKeyState(VK_LBUTTON) >= 0; }, 5000))
       << "the click gave the window no focus";
+  // A key pressed while the focus is still settling can be read as up once it has (Wine's X11
+  // side takes the keyboard state again from the X server, where SendInput pressed nothing).
+  host_.pumpMessagesUntil([] { return false; }, 300);
 
   int frames = 0, rightFrames = 0, leftFrames = 0, clickFrame = 0;
   host_.setEventHandler<>(control, "NextFrame", [&](REALobject self) {

@@ -244,6 +244,9 @@ int DemoWindow(const std::vector<std::string>& args) {
   }
   Say("focused: after %lu ms; the window was %sthe foreground window before the click\n",
       GetTickCount() - waitStart, foregroundAtFirst ? "" : "not ");
+  // Keys pressed while the focus settles can be read as up once it has: Wine's X11 side takes the
+  // keyboard state again from the X server, where SendInput pressed nothing.
+  host.pumpMessagesUntil([] { return false; }, 300);
 
   int frame = 0;
   bool gaveUp = false;
