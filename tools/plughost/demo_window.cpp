@@ -10,6 +10,7 @@
 //   focused: ...                    once a click on the window gave it the focus
 //   running                         Run has begun
 //   keys: ...                       the frames in which KeyTest saw each arrow key held
+//   scene: ...                      the other sprites, their collisions, the scroll
 //   player: ...                     where NextFrame found the player, and whether that is
 //                                   where the keys it saw moved it
 //   run: ...                        how Run ended
@@ -71,7 +72,7 @@ struct WindowOptions {
   std::string out = ".";
   std::string screenshot;  // wait for this file before the window goes
   int frameSpeed = 2;
-  int sprites = 24;
+  int sprites = 60;
   int timeoutSeconds = 60;
 };
 
@@ -127,9 +128,12 @@ bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A sprite of the scene, at a place in the view.
 struct Mover {
   ObjectRef sprite;
   int x, y, dx, dy;
+  int group;
+  int hitFrames;  // frames left showing the hit picture
 };
 
 // The frames in which one key was seen held.
@@ -190,10 +194,23 @@ int DemoWindow(const std::vector<std::string>& args) {
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchWindow)));
 
   ObjectRef backdrop = Backdrop(host);
-  std::vector<ObjectRef> pictures = {Disc(host, 0xD03030, 0x801010), Disc(host, 0x3070E0, 0x103080),
+  // As in the window surface's demo: two collision groups, each with its hit picture.
+  std::vector<ObjectRef> pictures = {Disc(host, 0xD03030, 0x801010), Disc(host, 0xFFD040, 0xB08000),
+                                     Disc(host, 0x3070E0, 0x103080),
                                      Disc(host, 0x40E0A0, 0x008050)};
   ObjectRef playerPicture = Disc(host, 0xFFB020, 0x202020);
   PaintGrid(host, control);
+  // Before the control opens: only then does the surface test collisions at all.
+  std::vector<Mover> movers;
+  host.setEventHandler<REALobject, REALobject>(
+      control, "Collision", [&](REALobject, REALobject s1, REALobject s2) {
+        for (Mover& m : movers) {
+          if (m.sprite.get() != s1 && m.sprite.get() != s2) continue;
+          if (m.hitFrames == 0)
+            host.setProperty<ObjectRef>(m.sprite.get(), "Image", pictures[2 * m.group + 1]);
+          m.hitFrames = 10;
+        }
+      });
   host.openControl(control);
   host.setProperty<int32_t>(control, "Depth", 32);
   host.setProperty<ObjectRef>(control, "Backdrop", backdrop);
@@ -205,16 +222,20 @@ int DemoWindow(const std::vector<std::string>& args) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
   };
-  std::vector<Mover> movers;
   for (int i = 0; i < o.sprites; ++i) {
-    Mover m{nullptr, random(kWidth - kSpriteSize), random(kHeight - kSpriteSize),
+    Mover m{nullptr,
+            random(kWidth - kSpriteSize),
+            random(kHeight - kSpriteSize),
             (random(2) == 0 ? -1 : 1) * (1 + random(3)),
-            (random(2) == 0 ? -1 : 1) * (1 + random(3))};
-    m.sprite = host.callMethod<ObjectRef>(control, "NewSprite", pictures[i % 3], m.x, m.y);
+            (random(2) == 0 ? -1 : 1) * (1 + random(3)),
+            i % 2,
+            0};
+    m.sprite = host.callMethod<ObjectRef>(control, "NewSprite", pictures[2 * m.group], m.x, m.y);
     if (!m.sprite) break;
-    host.setProperty<int32_t>(m.sprite.get(), "Priority", i);
+    host.setProperty<int32_t>(m.sprite.get(), "Group", m.group + 1);
     movers.push_back(std::move(m));
   }
+  // The player takes no part in collisions and is drawn over everything.
   const int32_t startX = 80, startY = kHeight - 120;
   ObjectRef player =
       host.callMethod<ObjectRef>(control, "NewSprite", playerPicture, startX, startY);
@@ -251,9 +272,12 @@ int DemoWindow(const std::vector<std::string>& args) {
   int frame = 0;
   bool gaveUp = false;
   KeySeen seen[4];
-  int expectX = startX, expectY = startY;  // where the keys seen so far put the player
-  int offCourse = 0;                       // frames that found the player elsewhere
+  // The player's place in the view: where the keys seen so far put it, and the frames that found
+  // it elsewhere.
+  int expectX = startX, expectY = startY;
+  int offCourse = 0;
   int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+  double handlerMillis = 0;  // in NextFrame itself, the program's part of the frame
   const int interval = o.frameSpeed * 100000 / 6000;
   const int giveUpFrame = o.timeoutSeconds * 1000 / std::max(interval, 1);
   host.setEventHandler<>(control, "NextFrame", [&](REALobject self) {
@@ -261,8 +285,13 @@ int DemoWindow(const std::vector<std::string>& args) {
     gWatch.frameStart.resize(static_cast<size_t>(frame) + 1);
     gWatch.frameStart[frame] = Now();
     PostMessageW(window, kFrameTimed, static_cast<WPARAM>(frame), 0);
-    const int32_t x = host.getProperty<int32_t>(player.get(), "X");
-    const int32_t y = host.getProperty<int32_t>(player.get(), "Y");
+    // The view drifts right and sways up and down, as in the window surface's demo; everything
+    // keeps its place in the view unless it moves.
+    const int32_t scrollX = host.getProperty<int32_t>(self, "ScrollX");
+    const int32_t scrollY = host.getProperty<int32_t>(self, "ScrollY");
+    const int32_t sx = 2, sy = (frame / 60) % 2 == 0 ? 1 : -1;
+    const int32_t x = host.getProperty<int32_t>(player.get(), "X") - scrollX;
+    const int32_t y = host.getProperty<int32_t>(player.get(), "Y") - scrollY;
     if (frame == 1) firstX = x, firstY = y;
     lastX = x;
     lastY = y;
@@ -277,16 +306,21 @@ int DemoWindow(const std::vector<std::string>& args) {
     }
     expectX = std::clamp(x + dx, 0, kWidth - kSpriteSize);
     expectY = std::clamp(y + dy, 0, kHeight - kSpriteSize);
-    host.setProperty<int32_t>(player.get(), "X", expectX);
-    host.setProperty<int32_t>(player.get(), "Y", expectY);
+    host.setProperty<int32_t>(player.get(), "X", scrollX + sx + expectX);
+    host.setProperty<int32_t>(player.get(), "Y", scrollY + sy + expectY);
     for (Mover& m : movers) {
       m.x += m.dx;
       m.y += m.dy;
       if (m.x < 0 || m.x > kWidth - kSpriteSize) m.dx = -m.dx, m.x += 2 * m.dx;
       if (m.y < 0 || m.y > kHeight - kSpriteSize) m.dy = -m.dy, m.y += 2 * m.dy;
-      host.setProperty<int32_t>(m.sprite.get(), "X", m.x);
-      host.setProperty<int32_t>(m.sprite.get(), "Y", m.y);
+      host.setProperty<int32_t>(m.sprite.get(), "X", scrollX + sx + m.x);
+      host.setProperty<int32_t>(m.sprite.get(), "Y", scrollY + sy + m.y);
+      if (m.hitFrames > 0 && --m.hitFrames == 0)
+        host.setProperty<ObjectRef>(m.sprite.get(), "Image", pictures[2 * m.group]);
     }
+    host.callMethod<void>(self, "Scroll", sx, sy);
+    handlerMillis +=
+        1000.0 * static_cast<double>(Now() - gWatch.frameStart[frame]) / gWatch.frequency;
     if (frame >= giveUpFrame) {
       gaveUp = true;
       host.callMethod<void>(self, "Stop");
@@ -312,8 +346,12 @@ int DemoWindow(const std::vector<std::string>& args) {
     }
   }
   Say("keys: %s, of %d frames\n", keys.c_str(), frame);
-  Say("player: from (%d, %d) to (%d, %d), moved (%+d, %+d); %s\n", firstX, firstY, lastX, lastY,
-      lastX - firstX, lastY - firstY,
+  Say("scene: %d sprites in two collision groups, %d collisions raised; the view scrolled to "
+      "(%d, %d)\n",
+      static_cast<int>(movers.size()), host.eventCalls(control, "Collision"),
+      host.getProperty<int32_t>(control, "ScrollX"), host.getProperty<int32_t>(control, "ScrollY"));
+  Say("player: in the view from (%d, %d) to (%d, %d), moved (%+d, %+d); %s\n", firstX, firstY,
+      lastX, lastY, lastX - firstX, lastY - firstY,
       offCourse == 0 ? "in every frame where the keys seen had put it"
                      : (std::to_string(offCourse) + " frames found it elsewhere").c_str());
   if (gaveUp) {
@@ -332,8 +370,9 @@ int DemoWindow(const std::vector<std::string>& args) {
   const double timed = static_cast<double>(gWatch.frameMillis.size());
   if (timed > 0) mean /= timed;
   Say("frame time: mean %.3f ms, worst %.3f ms over %d frames, from NextFrame to the loop's next "
-      "message; %.1f copies into the window per frame\n",
-      mean, worst, static_cast<int>(timed), frame > 0 ? static_cast<double>(copies) / frame : 0.0);
+      "message (%.3f ms of it in NextFrame's own work); %.1f copies into the window per frame\n",
+      mean, worst, static_cast<int>(timed), frame > 0 ? handlerMillis / frame : 0.0,
+      frame > 0 ? static_cast<double>(copies) / frame : 0.0);
 
   const hostsim::WindowImage shown = host.windowImage(control);
   const hostsim::WindowImage sent = host.windowImageSent(control);
@@ -368,6 +407,7 @@ int DemoWindow(const std::vector<std::string>& args) {
   player = nullptr;
   host.closeControl(control);
   host.clearEventHandler(control, "NextFrame");
+  host.clearEventHandler(control, "Collision");
   host.clearEventHandler(control, "PaintTile");
   surface = nullptr;
   backdrop = nullptr;
