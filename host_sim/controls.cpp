@@ -1,6 +1,6 @@
 // Controls as the host runs them: visibility and the behaviour entries.
 #include "host_sim_impl.h"
-#include "pictures.h"
+#include "pixel_surfaces.h"
 
 namespace hostsim {
 namespace {
@@ -37,7 +37,14 @@ void Host::openControl(REALobject control) {
 }
 
 void Host::closeControl(REALobject control) {
-  Word close = Entry(*this, LiveControl(*this, control, "closeControl"), kCloseEntry);
+  SimObject* live = LiveControl(*this, control, "closeControl");
+  // A control in a real window closes once, with its window or by the host, whichever is first.
+  DrawingData* d = DrawingOf(live);
+  if (d && d->surface && d->surface->window) {
+    if (d->surface->controlClosed) return;
+    d->surface->controlClosed = true;
+  }
+  Word close = Entry(*this, live, kCloseEntry);
   if (close != 0) reinterpret_cast<void (*)(REALobject)>(close)(control);
 }
 

@@ -187,6 +187,13 @@ struct WindowCopy {
 // What picturePixel and windowPixel read outside the pixels.
 inline constexpr uint32_t kNoPixel = 0xFFFFFFFF;
 
+// A window's pixels read in one piece: 0xRRGGBB, row by row from the top.
+struct WindowImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
 struct Settings {
   double version = 2010.0;          // REALGetRBVersion
   bool compiledApplication = true;  // REALinRuntime
@@ -272,6 +279,24 @@ class Host {
   // Every BitBlt into the control's window since it was made or last cleared, oldest first.
   std::vector<WindowCopy> windowCopies(REALobject control) const;
   void clearWindowCopies(REALobject control);
+  // The whole window as it shows now, read back from it.
+  WindowImage windowImage(REALobject control) const;
+  // What the plug-ins copied into the window, as they sent it; for a window surface, the same
+  // as windowImage.
+  WindowImage windowImageSent(REALobject control) const;
+
+  // Real windows (real_window.cpp; the Windows build only, and only when asked for). The control
+  // gets a top-level window of its own, its client area as large as the control's bounds reach,
+  // titled `title` (UTF-8): the control's graphics hand out that window's device context, and
+  // WM_PAINT runs the control's redraw entry until the control is closed. Closing the window
+  // closes the control. False where no window can be made (natively, or Wine without a display).
+  // Made before the control's window is first used, and not again.
+  bool showInRealWindow(REALobject control, const std::string& title);
+  // The control's real window (an HWND), or null.
+  void* realWindow(REALobject control) const;
+  // Dispatches the thread's messages until `done` answers true or the time has passed (waiting
+  // for messages in between); whether `done` answered true.
+  bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds);
 
   // A control's own visibility and its tab panel's, as GetControlVisible and
   // GetTabPanelVisible report them; both true until set.

@@ -11,14 +11,15 @@ constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr int kLargestSide = 32767;  // sizes cross as 16-bit values
 
-// The window surfaces alive, so that a BitBlt can be told apart by its destination DC.
+// Set while the host itself copies into a window surface, which it records by itself.
+bool gHostCopy = false;
+
+}  // namespace
+
 std::vector<PixelSurface*>& Windows() {
   static auto* windows = new std::vector<PixelSurface*>;
   return *windows;
 }
-
-// Set while the host itself copies into a window surface, which it records by itself.
-bool gHostCopy = false;
 
 std::shared_ptr<PixelSurface> MakeSurface(int width, int height, int depth) {
   if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return nullptr;
@@ -55,6 +56,8 @@ std::shared_ptr<PixelSurface> MakeSurface(int width, int height, int depth) {
   return surface;
 }
 
+namespace {
+
 // Fills a rectangle with what the surface's depth stores for the colour.
 void FillSurface(PixelSurface& s, int32_t x, int32_t y, int32_t width, int32_t height,
                  uint32_t rgb) {
@@ -63,7 +66,7 @@ void FillSurface(PixelSurface& s, int32_t x, int32_t y, int32_t width, int32_t h
   const int64_t y1 = std::min<int64_t>(int64_t{y} + height, s.height);
   if (x0 >= x1 || y0 >= y1) return;
   const COLORREF colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-  if (s.depth < 8) {
+  if (s.depth < 8 || s.bits == nullptr) {  // a real window has no bits of the host's own
     for (int64_t py = y0; py < y1; ++py)
       for (int64_t px = x0; px < x1; ++px)
         SetPixel(s.dc, static_cast<int>(px), static_cast<int>(py), colour);
@@ -115,6 +118,8 @@ SimObject* ExpectControl(Host& host, REALobject control, const char* service) {
   return nullptr;
 }
 
+}  // namespace
+
 hostabi::HostRect BoundsOf(Host& host, SimObject* control) {
   DrawingData* d = DrawingOf(control, true);
   if (!d->hasBounds) {
@@ -127,6 +132,8 @@ hostabi::HostRect BoundsOf(Host& host, SimObject* control) {
   }
   return d->bounds;
 }
+
+namespace {
 
 PixelSurface* WindowOf(Host& host, SimObject* control) {
   DrawingData* d = DrawingOf(control, true);
@@ -167,6 +174,8 @@ DrawingData* Data(Host& host, REALobject object, const char* className) {
   return DrawingOf(it->second.get(), true);
 }
 
+}  // namespace
+
 SimObject* ControlObject(const Host& constHost, REALobject control) {
   Host& host = const_cast<Host&>(constHost);  // reading may make the window on first use
   auto it = host.impl().objects.find(control);
@@ -175,12 +184,14 @@ SimObject* ControlObject(const Host& constHost, REALobject control) {
   return it->second.get();
 }
 
-}  // namespace
-
 PixelSurface::~PixelSurface() {
   if (isWindow) {
     auto& windows = Windows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+  }
+  if (window) {
+    DestroyRealWindow(*this);  // the window's own DC goes with it
+    dc = nullptr;
   }
   if (dc) {
     SelectObject(dc, previous);
@@ -209,6 +220,14 @@ void NoteWindowCopy(void* destination, int x, int y, int width, int height) {
   for (PixelSurface* window : Windows())
     if (window->dc == static_cast<HDC>(destination))
       window->copies.push_back({x, y, width, height});
+}
+
+void MirrorWindowCopy(void* destination, int x, int y, int width, int height, void* source,
+                      int sourceX, int sourceY, uint32_t rop) {
+  for (PixelSurface* window : Windows()) {
+    if (window->dc != static_cast<HDC>(destination) || !window->sent) continue;
+    BitBlt(window->sent->dc, x, y, width, height, static_cast<HDC>(source), sourceX, sourceY, rop);
+  }
 }
 
 REALobject NewPicture(Host& host, int32_t width, int32_t height, int32_t depth,
@@ -274,6 +293,7 @@ void DrawPicturePrimitive(Host& host, hostabi::HostContext context, REALobject p
     if (window->dc == dc) window->copies.push_back({rect->left, rect->top, width, height});
   gHostCopy = true;
   BitBlt(dc, rect->left, rect->top, width, height, s.dc, 0, 0, SRCCOPY);
+  MirrorWindowCopy(dc, rect->left, rect->top, width, height, s.dc, 0, 0, SRCCOPY);
   gHostCopy = false;
 }
 
@@ -396,6 +416,43 @@ std::vector<WindowCopy> Host::windowCopies(REALobject control) const {
 
 void Host::clearWindowCopies(REALobject control) {
   if (PixelSurface* window = WindowOf(*this, ControlObject(*this, control))) window->copies.clear();
+}
+
+namespace {
+
+// Every pixel of a surface, through one copy into a 32-bit bitmap.
+WindowImage ReadImage(PixelSurface* s) {
+  WindowImage image;
+  if (s == nullptr) return image;
+  std::shared_ptr<PixelSurface> copy = MakeSurface(s->width, s->height, 32);
+  if (!copy) return image;
+  gHostCopy = true;
+  BitBlt(copy->dc, 0, 0, s->width, s->height, s->dc, 0, 0, SRCCOPY);
+  gHostCopy = false;
+  GdiFlush();
+  image.width = s->width;
+  image.height = s->height;
+  image.pixels.resize(static_cast<size_t>(s->width) * s->height);
+  for (int y = 0; y < s->height; ++y) {
+    const unsigned char* row = copy->bits + static_cast<size_t>(y) * copy->stride;
+    for (int x = 0; x < s->width; ++x) {
+      uint32_t value;
+      std::memcpy(&value, row + x * 4, 4);
+      image.pixels[static_cast<size_t>(y) * s->width + x] = value & 0xFFFFFF;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+WindowImage Host::windowImage(REALobject control) const {
+  return ReadImage(WindowOf(const_cast<Host&>(*this), ControlObject(*this, control)));
+}
+
+WindowImage Host::windowImageSent(REALobject control) const {
+  PixelSurface* window = WindowOf(const_cast<Host&>(*this), ControlObject(*this, control));
+  return ReadImage(window && window->sent ? window->sent.get() : window);
 }
 
 }  // namespace hostsim

@@ -19,7 +19,13 @@ namespace {
 BOOL WINAPI WatchedBitBlt(HDC destination, int x, int y, int width, int height, HDC source,
                           int sourceX, int sourceY, DWORD rop) {
   NoteWindowCopy(destination, x, y, width, height);
-  return BitBlt(destination, x, y, width, height, source, sourceX, sourceY, rop);
+  const BOOL done = BitBlt(destination, x, y, width, height, source, sourceX, sourceY, rop);
+  if (done) {
+    const DWORD lastError = GetLastError();
+    MirrorWindowCopy(destination, x, y, width, height, source, sourceX, sourceY, rop);
+    SetLastError(lastError);
+  }
+  return done;
 }
 
 // Points the module's import-table entries for gdi32!BitBlt at WatchedBitBlt.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_scene.h"
 #include "plughost.h"
 #include "test_environment.h"
 
@@ -23,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kSpriteSize = 32;
 
 struct DemoOptions {
   std::string out = ".";
@@ -70,35 +70,6 @@ bool WritePng(Host& host, REALobject control, const std::string& path) {
   return std::fclose(file) == 0;
 }
 
-// A disc of one colour on white, so that the corners are transparent.
-ObjectRef Disc(Host& host, uint32_t rgb, uint32_t ring) {
-  ObjectRef p = host.newPicture(kSpriteSize, kSpriteSize, 32);
-  host.fillPicture(p.get(), 0, 0, kSpriteSize, kSpriteSize, 0xFFFFFF);
-  const double r = kSpriteSize / 2.0;
-  for (int y = 0; y < kSpriteSize; ++y) {
-    for (int x = 0; x < kSpriteSize; ++x) {
-      const double dx = x + 0.5 - r, dy = y + 0.5 - r;
-      const double d = dx * dx + dy * dy;
-      if (d <= r * r) host.fillPicture(p.get(), x, y, 1, 1, d >= (r - 3) * (r - 3) ? ring : rgb);
-    }
-  }
-  return p;
-}
-
-// A backdrop whose period is not the tiles': soft diagonal bands.
-ObjectRef Backdrop(Host& host) {
-  constexpr int kSize = 96;
-  ObjectRef p = host.newPicture(kSize, kSize, 32);
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const int band = ((x + y) / 12) % 4;
-      const uint32_t shade = 0x30 + static_cast<uint32_t>(band) * 0x10;
-      host.fillPicture(p.get(), x, y, 1, 1, (shade / 2) << 16 | shade << 8 | (shade + 0x30));
-    }
-  }
-  return p;
-}
-
 struct Mover {
   ObjectRef sprite;
   int vx, vy;  // position in the view
@@ -110,6 +81,7 @@ struct Mover {
 }  // namespace
 
 int Demo(const std::vector<std::string>& args) {
+  if (WantsWindow(args)) return DemoWindow(args);
   if (args.empty() || args[0] != "flipbook") {
     std::fputs(
         "usage: plughost demo flipbook [--out DIR] [--frames N] [--sprites N] "
@@ -158,13 +130,7 @@ int Demo(const std::vector<std::string>& args) {
 
   // The program's events: tiles with a visible grid and a mark per tile, sprites moved and
   // bounced in NextFrame, the hit picture on collision.
-  host.setEventHandler<REALobject, int32_t, int32_t>(
-      control, "PaintTile", [&host](REALobject, REALobject g, int32_t column, int32_t row) {
-        host.fillGraphics(g, 0, 0, 64, 1, 0x202020);
-        host.fillGraphics(g, 0, 0, 1, 64, 0x202020);
-        const uint32_t hash = static_cast<uint32_t>(column * 73856093 ^ row * 19349663);
-        if (hash % 5 == 0) host.fillGraphics(g, 24, 24, 16, 16, 0x708090);
-      });
+  PaintGrid(host, control);
 
   std::vector<Mover> movers;
   uint32_t seed = 12345;

@@ -21,6 +21,8 @@ int Usage() {
       "                                            (NAME: Method or Module.Method)\n"
       "       plughost list FOLDER [--sort modification|creation] [--json]\n"
       "       plughost demo flipbook [--out DIR] [--frames N] [--sprites N] [--depth 8|16|32]\n"
+      "       plughost demo flipbook --window [--out DIR] [--frame-speed N] [--sprites N]\n"
+      "                       [--timeout SECONDS] [--screenshot FILE]   (Windows build)\n"
       "PLUGIN is a path or a short name found beside plughost: veilbox, flipbook, folderscope, "
       "puppetry.\n"
       "Arguments: Integer decimal or 0x-hex; Double; Boolean true/false; String x:HEX, nil or "

@@ -34,6 +34,10 @@ int Markdown(const Options& options);
 int List(const std::vector<std::string>& args);
 // plughost demo flipbook [--out DIR] [--frames N] [--sprites N] [--depth 8|16|32]
 int Demo(const std::vector<std::string>& args);
+// plughost demo flipbook --window [...]: the demo in a real window, played with the keyboard
+// (demo_window.cpp).
+bool WantsWindow(const std::vector<std::string>& args);
+int DemoWindow(const std::vector<std::string>& args);
 int Call(const Options& options, const std::string& name, const std::vector<std::string>& args);
 
 // Bytes as x:HEX ("x:" for none).
