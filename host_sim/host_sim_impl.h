@@ -20,6 +20,7 @@ struct Holder {
 struct SimString {
   hostabi::StringRecord record;  // first, so REALstring points at it
   size_t capacity = 0;           // bytes of text the buffer can hold
+  uint32_t encoding = 0;         // the text's; the record's third word holds another (SetEncoding)
   std::vector<Holder> holders;
 };
 
@@ -115,6 +116,7 @@ REALobject NewFolderItem(Host& host, std::string path, std::string where);
 void ReleaseString(Host& host, REALstring s, const char* service);
 void ReleaseObject(Host& host, REALobject o, const char* service);
 SimString* LiveString(Host& host, REALstring s);
+void SetEncoding(SimString& s, uint32_t encoding);
 SimObject* LiveObject(Host& host, REALobject o);
 void DestroyEverything(Host& host);
 

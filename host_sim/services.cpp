@@ -70,9 +70,7 @@ namespace {
 std::string TextIn(REALstring string, const SimString* live, uint32_t encoding) {
   const std::string bytes = Host::Bytes(string);
   std::u32string text;
-  return DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
-             ? EncodeText(text, encoding)
-             : bytes;
+  return DecodeText(bytes, live->encoding, &text) ? EncodeText(text, encoding) : bytes;
 }
 
 std::string Where() {
@@ -279,7 +277,7 @@ void Services::REALSetStringEncoding(REALstring string, uint32_t encoding) {
   if (string == nullptr) return;
   SimString* live = LiveString(H(), string);
   if (live == nullptr) return H().addProblem("REALSetStringEncoding of a string that is not alive");
-  live->record.encoding = encoding;
+  SetEncoding(*live, encoding);
 }
 
 REALstring Services::REALConvertString(REALstring string, uint32_t encoding) {
