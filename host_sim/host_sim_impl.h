@@ -83,6 +83,14 @@ struct Host::Impl {
   std::map<std::string, int> resolverAsks;
   std::vector<std::string> overReleases;
   std::vector<std::unique_ptr<Host::EventSlot>> events;
+  // A planned failure of a service (or of one of the host's global methods): its calls from
+  // `failFirst` (counted from 1 when planned) fail, `failCount` of them (negative: all).
+  std::string failingService;
+  int failingIndex = -1;  // in the resolver's table; -1 for a global method or none
+  int failCalls = 0;
+  int failFirst = 0;
+  int failCount = 0;
+  int serviceFailuresGiven = 0;
   unsigned long sequence = 0;
   const char* currentService = nullptr;
   const void* currentCaller = nullptr;
@@ -92,6 +100,8 @@ struct Host::Impl {
 
 // Where a service call came from: "veilbox.so+0x1a2b via REALBuildString (#17)".
 std::string DescribeCaller(Host::Impl& impl);
+// Counts a call of the planned service; true when it is one planned to fail.
+bool ServiceFails(Host::Impl& impl, std::string_view service);
 // How often a plug-in called a service of the resolver's table on this host.
 int TableServiceCalls(const Host::Impl& impl, std::string_view service);
 
