@@ -42,9 +42,9 @@ TEST(PuppetryFailures, QueriesThatBuildStrings) {
                                EXPECT_EQ(TextOf(module.call<StringRef>(c.method)), c.expected);
                              }};
     for (const FailureTarget& target :
-         {FailureTarget::Allocations(), FailureTarget::Call("GetWindowTextW"),
-          FailureTarget::Call("GetKeyboardLayoutNameW"), FailureTarget::Service("REALBuildString"),
-          FailureTarget::Service("REALConvertString")}) {
+         {FailureTarget::Allocations(), FailureTarget::Allocations(-1),
+          FailureTarget::Call("GetWindowTextW"), FailureTarget::Call("GetKeyboardLayoutNameW"),
+          FailureTarget::Service("REALBuildString"), FailureTarget::Service("REALConvertString")}) {
       const int points = testenv::RunWithEachFailure(environment, scenario, target);
       if (target.kind == FailureTarget::Kind::Allocation) allocationPoints += points;
       if (target.kind == FailureTarget::Kind::Service) {
@@ -52,8 +52,8 @@ TEST(PuppetryFailures, QueriesThatBuildStrings) {
       }
     }
   }
-  // Only the long title's copy is an allocation of the plug-in's own.
-  EXPECT_EQ(allocationPoints, 1);
+  // Only the long title's copy is an allocation of the plug-in's own (met once in each mode).
+  EXPECT_EQ(allocationPoints, 2);
 }
 
 TEST(PuppetryFailures, InputRefused) {
