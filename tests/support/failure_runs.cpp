@@ -88,7 +88,10 @@ int RunWithEachFailure(Environment& environment, const FailureScenario& scenario
       }
       run.disarm();
       met = run.met();
-      EXPECT_EQ(host.problemReport(), "");
+      std::string unexplained;
+      for (const std::string& problem : host.problems())
+        if (!scenario.explained || !scenario.explained(problem)) unexplained += problem + "\n";
+      EXPECT_EQ(unexplained, "");
       EXPECT_EQ(host.ledgerReport(scenario.kept ? scenario.kept(host) : std::vector<const void*>{}),
                 "");
     }

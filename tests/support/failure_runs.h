@@ -1,7 +1,8 @@
 // Failure runs, in the manner of SQLite's out-of-memory tests: a scenario runs again and again
 // with the 1st, 2nd, 3rd ... event of one failure point failing, until a run completes without
 // meeting the failure. Every run has a fresh host and ends checked: no exception came out of
-// the plug-in, the host recorded no problem, and its ledger is balanced. The scenario checks the
+// the plug-in, the host recorded no problem but those the scenario says the failure explains,
+// and its ledger is balanced. The scenario checks the
 // rest itself, after disarm(): that its objects are still usable and give the answers a failure
 // there allows. Natively the sanitizers watch every run as well.
 #pragma once
@@ -78,6 +79,8 @@ struct FailureScenario {
   // it names in `kept`.
   std::function<void(FailureRun&)> run;
   std::function<std::vector<const void*>(hostsim::Host&)> kept;
+  // A host problem that the failure explains (none unless set).
+  std::function<bool(const std::string& problem)> explained;
   hostsim::Settings settings;  // of each run's host
 };
 
