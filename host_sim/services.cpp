@@ -35,15 +35,18 @@ bool Enter(int index, const char* service, const void* caller) {
   return impl.failingIndex == index && ServiceFails(impl, service);
 }
 
-// A service planned to fail answers as a host that cannot serve the call: nil, 0 or 0.0.
-#define HOSTSIM_THUNK(result, name, params, args)                                       \
-  result Thunk_##name params {                                                          \
-    const bool fails = Enter(kServiceIndex_##name, #name, __builtin_return_address(0)); \
-    if constexpr (!std::is_void_v<result>) {                                            \
-      if (fails) [[unlikely]]                                                           \
-        return result{};                                                                \
-    }                                                                                   \
-    return Services::name args;                                                         \
+// A service planned to fail answers as a host that cannot serve the call: nil, 0 or 0.0. Only
+// services that answer something can be planned to fail (Host::failService).
+template <class R>
+R FailedAnswer() {
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+#define HOSTSIM_THUNK(result, name, params, args)                                     \
+  result Thunk_##name params {                                                        \
+    if (Enter(kServiceIndex_##name, #name, __builtin_return_address(0))) [[unlikely]] \
+      return FailedAnswer<result>();                                                  \
+    return Services::name args;                                                       \
   }
 HOST_SERVICES(HOSTSIM_THUNK)
 #undef HOSTSIM_THUNK

@@ -111,7 +111,8 @@ std::vector<FailureTarget> Targets() {
 TEST_F(FailureTest, ConstructOnAFolder) {
   for (const bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "wide find functions" : "narrow find functions");
-    FailureScenario scenario{"Constructor(folder)", [&](FailureRun& run) {
+    FailureScenario scenario{std::string("Constructor(folder), ") + (wide ? "wide" : "narrow"),
+                             [&](FailureRun& run) {
                                Host& host = run.host();
                                if (!run.load("folderscope")) return;
                                run.environment().failWideFind(wide ? -1 : 0);

@@ -30,17 +30,19 @@ TEST(PuppetryFailures, QueriesThatBuildStrings) {
   int allocationPoints = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.expected.size()));
-    FailureScenario scenario{c.method, [&](FailureRun& run) {
-                               if (!run.load("puppetry")) return;
-                               run.environment().setForegroundWindow(c.title, 1);
-                               run.environment().setKeyboardLayoutName(u"00000407");
-                               Module module(run.host());
-                               run.arm();
-                               StringRef answer = module.call<StringRef>(c.method);
-                               run.disarm();
-                               EXPECT_EQ(TextOf(answer), run.met() ? "(nil)" : c.expected);
-                               EXPECT_EQ(TextOf(module.call<StringRef>(c.method)), c.expected);
-                             }};
+    FailureScenario scenario{
+        std::string(c.method) + " of " + std::to_string(c.expected.size()) + " bytes",
+        [&](FailureRun& run) {
+          if (!run.load("puppetry")) return;
+          run.environment().setForegroundWindow(c.title, 1);
+          run.environment().setKeyboardLayoutName(u"00000407");
+          Module module(run.host());
+          run.arm();
+          StringRef answer = module.call<StringRef>(c.method);
+          run.disarm();
+          EXPECT_EQ(TextOf(answer), run.met() ? "(nil)" : c.expected);
+          EXPECT_EQ(TextOf(module.call<StringRef>(c.method)), c.expected);
+        }};
     for (const FailureTarget& target :
          {FailureTarget::Allocations(), FailureTarget::Allocations(-1),
           FailureTarget::Call("GetWindowTextW"), FailureTarget::Call("GetKeyboardLayoutNameW"),
