@@ -2,32 +2,18 @@
 // plug-in's own calls of these functions come here first, are counted, and fail when a test
 // planned it (standin_failure_control.h). The stand-in's, the host's and the tests' own calls
 // do not pass here. Hidden like the rest of a plug-in: only REALPluginMain is exported.
+// operator new's gates are in plugin_failure_gates_new_native.cpp.
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 #include "failable_calls.h"
 #include "standin_failure_control.h"
 #include "win32_standin.h"
 
-using testenv::kAllocationPoint;
-
-// operator new's mangled names, for this size_t.
-#if __SIZEOF_SIZE_T__ == 8
-#define GATE_NEW(rest) _Znwm##rest
-#define GATE_NEW_ARRAY(rest) _Znam##rest
-#else
-#define GATE_NEW(rest) _Znwj##rest
-#define GATE_NEW_ARRAY(rest) _Znaj##rest
-#endif
-#define GATE_CAT(a, b) a##b
-#define GATE_REAL(name) GATE_CAT(__real_, name)
-#define GATE_WRAP(name) GATE_CAT(__wrap_, name)
-
 namespace {
 
 bool AllocationFails() {
-  return standin::FailsNow(kAllocationPoint);
+  return standin::FailsNow(testenv::kAllocationPoint);
 }
 
 }  // namespace
@@ -47,32 +33,6 @@ void* __wrap_calloc(size_t count, size_t size) {
 void* __wrap_realloc(void* block, size_t bytes) {
   return AllocationFails() ? nullptr : __real_realloc(block, bytes);
 }
-
-// The throwing forms throw, the nothrow forms answer null, as the real ones do when memory runs
-// out.
-#define GATE_THROWING_NEW(name, params, args)      \
-  void* GATE_REAL(name) params;                    \
-  void* GATE_WRAP(name) params {                   \
-    if (AllocationFails()) throw std::bad_alloc(); \
-    return GATE_REAL(name) args;                   \
-  }
-#define GATE_NOTHROW_NEW(name, params, args) \
-  void* GATE_REAL(name) params;              \
-  void* GATE_WRAP(name) params {             \
-    if (AllocationFails()) return nullptr;   \
-    return GATE_REAL(name) args;             \
-  }
-
-GATE_THROWING_NEW(GATE_NEW(), (size_t n), (n))
-GATE_THROWING_NEW(GATE_NEW_ARRAY(), (size_t n), (n))
-GATE_THROWING_NEW(GATE_NEW(St11align_val_t), (size_t n, std::align_val_t a), (n, a))
-GATE_THROWING_NEW(GATE_NEW_ARRAY(St11align_val_t), (size_t n, std::align_val_t a), (n, a))
-GATE_NOTHROW_NEW(GATE_NEW(RKSt9nothrow_t), (size_t n, const std::nothrow_t& t), (n, t))
-GATE_NOTHROW_NEW(GATE_NEW_ARRAY(RKSt9nothrow_t), (size_t n, const std::nothrow_t& t), (n, t))
-GATE_NOTHROW_NEW(GATE_NEW(St11align_val_tRKSt9nothrow_t),
-                 (size_t n, std::align_val_t a, const std::nothrow_t& t), (n, a, t))
-GATE_NOTHROW_NEW(GATE_NEW_ARRAY(St11align_val_tRKSt9nothrow_t),
-                 (size_t n, std::align_val_t a, const std::nothrow_t& t), (n, a, t))
 
 // The Win32 functions of the list. GlobalAlloc is an allocation as well as a call of its own.
 #define GATE_CALL(dll, result, name, params, args, failure, error)                       \
