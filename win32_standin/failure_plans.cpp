@@ -13,7 +13,6 @@ struct Point {
 
 Point gPoints[kFailurePoints];
 int gFailuresGiven = 0;
-bool gAnyPlan = false;
 
 bool Valid(int point) {
   return point >= 0 && point < kFailurePoints;
@@ -21,11 +20,13 @@ bool Valid(int point) {
 
 }  // namespace
 
+bool gFailurePlanned = false;
+
 void PlanFailures(int point, int first, int count) {
   if (!Valid(point)) return;
   gPoints[point] = {0, first > 0 ? first : 0, count};
-  gAnyPlan = false;
-  for (const Point& p : gPoints) gAnyPlan = gAnyPlan || p.first != 0;
+  gFailurePlanned = false;
+  for (const Point& p : gPoints) gFailurePlanned = gFailurePlanned || p.first != 0;
 }
 
 int FailurePointCalls(int point) {
@@ -39,14 +40,14 @@ int FailuresGiven() {
 void ResetFailurePlans() {
   for (Point& p : gPoints) p = {};
   gFailuresGiven = 0;
-  gAnyPlan = false;
+  gFailurePlanned = false;
 }
 
 bool FailsNow(int point) {
-  if (!Valid(point)) return false;
+  if (!gFailurePlanned || !Valid(point)) return false;
   Point& p = gPoints[point];
   ++p.calls;
-  if (!gAnyPlan || p.first == 0 || p.calls < p.first) return false;
+  if (p.first == 0 || p.calls < p.first) return false;
   if (p.count >= 0 && p.calls >= p.first + p.count) return false;
   ++gFailuresGiven;
   return true;

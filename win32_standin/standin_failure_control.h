@@ -14,7 +14,8 @@ inline constexpr int kFailurePoints = 64;
 // Calls `first` .. `first + count - 1` through the point, counted from 1 from now, fail; a
 // negative count fails every call from `first` on. A new plan for a point replaces its old one.
 STANDIN_FAILURES void PlanFailures(int point, int first, int count);
-// Calls through the point since it was last planned or reset, failed ones included.
+// Calls through the point since it was last planned or reset, failed ones included. Calls are
+// counted only while some point has a plan.
 STANDIN_FAILURES int FailurePointCalls(int point);
 // Failures handed out, at every point, since the last reset.
 STANDIN_FAILURES int FailuresGiven();
@@ -23,5 +24,8 @@ STANDIN_FAILURES void ResetFailurePlans();
 
 // For the plug-ins' gates: counts one call through the point; true when it is to fail.
 STANDIN_FAILURES bool FailsNow(int point);
+// Whether any point has a plan; until one has, a gate need not ask FailsNow, and a plug-in's
+// calls cost one test more than without the gates.
+STANDIN_FAILURES extern bool gFailurePlanned;
 
 }  // namespace standin

@@ -13,7 +13,7 @@
 namespace {
 
 bool AllocationFails() {
-  return standin::FailsNow(testenv::kAllocationPoint);
+  return standin::gFailurePlanned && standin::FailsNow(testenv::kAllocationPoint);
 }
 
 }  // namespace
@@ -38,6 +38,8 @@ void* __wrap_realloc(void* block, size_t bytes) {
 #define GATE_CALL(dll, result, name, params, args, failure, error)                       \
   result WINAPI __real_##name params;                                                    \
   result WINAPI __wrap_##name params {                                                   \
+    if (!standin::gFailurePlanned) [[likely]]                                            \
+      return __real_##name args;                                                         \
     const bool allocation = std::strcmp(#name, "GlobalAlloc") == 0 && AllocationFails(); \
     if (standin::FailsNow(testenv::kCallPoint_##name) || allocation) {                   \
       SetLastError(error);                                                               \

@@ -22,7 +22,7 @@
 namespace {
 
 bool AllocationFails() {
-  return standin::FailsNow(testenv::kAllocationPoint);
+  return standin::gFailurePlanned && standin::FailsNow(testenv::kAllocationPoint);
 }
 
 }  // namespace

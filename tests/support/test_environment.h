@@ -116,7 +116,7 @@ class Environment {
   // says, with its last error set.
   void failAllocations(int first, int count = 1);
   void failCalls(std::string_view function, int first, int count = 1);
-  // Calls through the point since it was last planned (or since the environment was made).
+  // Calls through the point since it was last planned, counted while some point has a plan.
   int allocations() const;
   int calls(std::string_view function) const;
   // Failures handed out at every point since the environment was made.

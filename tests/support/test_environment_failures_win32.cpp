@@ -21,8 +21,10 @@ struct Point {
 
 Point gPoints[kFailurePointCount];
 int gFailuresGiven = 0;
+bool gFailurePlanned = false;  // calls are counted only while some point has a plan
 
 bool FailsNow(int point) {
+  if (!gFailurePlanned) return false;
   Point& p = gPoints[point];
   ++p.calls;
   if (p.first == 0 || p.calls < p.first) return false;
@@ -127,6 +129,8 @@ void Cover(HMODULE module) {
 void Plan(int point, int first, int count) {
   if (point < 0 || point >= kFailurePointCount) return;
   gPoints[point] = {0, first > 0 ? first : 0, count};
+  gFailurePlanned = false;
+  for (const Point& p : gPoints) gFailurePlanned = gFailurePlanned || p.first != 0;
 }
 
 int Calls(int point) {
@@ -140,6 +144,7 @@ int Given() {
 void Reset() {
   for (Point& p : gPoints) p = {};
   gFailuresGiven = 0;
+  gFailurePlanned = false;
 }
 
 }  // namespace testenv::failures
