@@ -166,7 +166,7 @@ TEST_F(FailureTest, ItemAndTrueItem) {
   for (const bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "wide names" : "narrow names");
     FailureScenario scenario{
-        "Item and TrueItem", [&](FailureRun& run) {
+        std::string("Item and TrueItem, ") + (wide ? "wide" : "narrow"), [&](FailureRun& run) {
           Host& host = run.host();
           if (!run.load("folderscope")) return;
           if (!wide) run.environment().failWideFind();
