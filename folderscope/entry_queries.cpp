@@ -56,34 +56,22 @@ REALobject WideFolderItem(REALobject folder, const FileListEntry& entry, bool tr
   return item;
 }
 
-// The narrow name in the encoding of the folder's path, so that the joined text is in one
-// encoding and names the entry. For a path in the system encoding the bytes stay as they are.
-REALstring NarrowNameIn(const FileListEntry& entry, uint32_t encoding) {
-  size_t m = 0;
-  while (m < MAX_PATH && entry.narrowName[m] != 0) ++m;
-  REALstring name = hostbinding::StringFromBytes(entry.narrowName, static_cast<int32_t>(m),
-                                                 hostbinding::kEncodingWindowsLatin1);
-  if (name == nullptr || encoding == 0 || encoding == hostbinding::kEncodingWindowsLatin1)
-    return name;
-  REALstring converted = host::REALConvertString(name, encoding);
-  if (converted == nullptr) return name;  // the bytes as they are, rather than nothing
-  host::REALUnlockString(name);
-  return converted;
-}
-
-// The folder's path as the host gives it and the narrow name, joined the same way; the host's
+// The narrow name is in Windows-1252, as the narrow find functions gave it. The host converts
+// the folder's path to that encoding before the two are joined, and the joined text is tagged
+// with it, so that it names the entry whatever encoding the host keeps paths in; the host's
 // FolderItemFromPath makes the item.
 REALobject NarrowFolderItem(REALobject folder, const FileListEntry& entry) {
-  REALstring path = host::REALpathFromFolderItem(folder);
+  REALstring given = host::REALpathFromFolderItem(folder);
+  if (given == nullptr) return nullptr;
+  REALstring path = host::REALConvertString(given, hostbinding::kEncodingWindowsLatin1);
+  host::REALUnlockString(given);
   if (path == nullptr) return nullptr;
-  const auto encoding = static_cast<uint32_t>(path->encoding);
   const char* bytes = reinterpret_cast<const char*>(path->buffer) + 1;
   const void* zero = std::memchr(bytes, 0, path->byteCount);
   const size_t n = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes)
                                    : static_cast<size_t>(path->byteCount);
-  REALstring name = NarrowNameIn(entry, encoding);
-  const char* nameBytes = name ? reinterpret_cast<const char*>(name->buffer) + 1 : "";
-  const size_t m = name ? static_cast<size_t>(name->byteCount) : 0;
+  size_t m = 0;
+  while (m < MAX_PATH && entry.narrowName[m] != 0) ++m;
   REALobject item = nullptr;
   auto* text = static_cast<char*>(GlobalAlloc(GMEM_ZEROINIT, n + 1 + m + 1));
   if (text != nullptr) {
@@ -91,15 +79,15 @@ REALobject NarrowFolderItem(REALobject folder, const FileListEntry& entry) {
     size_t at = n;
     // An empty path has no last byte to look at; it gets the separator.
     if (n == 0 || text[n - 1] != '\\') text[at++] = '\\';
-    std::memcpy(text + at, nameBytes, m);
+    std::memcpy(text + at, entry.narrowName, m);
     at += m;
-    if (REALstring full = hostbinding::StringFromBytes(text, static_cast<int32_t>(at), encoding)) {
+    if (REALstring full = hostbinding::StringFromBytes(text, static_cast<int32_t>(at),
+                                                       hostbinding::kEncodingWindowsLatin1)) {
       item = host::FolderItemFromPath(full);
       host::REALUnlockString(full);
     }
     GlobalFree(text);
   }
-  if (name != nullptr) host::REALUnlockString(name);
   host::REALUnlockString(path);
   return item;
 }

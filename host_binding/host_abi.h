@@ -15,11 +15,13 @@ inline constexpr Word kFieldAccessor = ~Word{0};
 // Version word that opens every definition record.
 inline constexpr Word kRecordVersion = 9;
 
-// A host string. The host may keep more behind these four words; plug-ins touch only these.
+// A host string. The host may keep more behind these four words. Plug-ins read and write only
+// the buffer and the byte count; the first and third words are the host's own, and a string's
+// encoding is learnt and changed only through the host's services.
 struct StringRecord {
   Word refCount;
-  Word buffer;     // unsigned char*: byte 0 the count's low byte, text from byte 1, two zeros
-  Word encoding;   // host encoding value
+  Word buffer;  // unsigned char*: byte 0 the count's low byte, text from byte 1, two zeros
+  Word hostPrivate;
   Word byteCount;  // the true length
 };
 

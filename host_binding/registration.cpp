@@ -8,11 +8,14 @@ namespace hostbinding {
 namespace {
 
 // Replaces a table of 4-word method records with a never-freed copy of their first 3 words.
-void UseThreeWordMethods(Word& table, Word count) {
-  if (CachedHostVersion() >= kThreeWordMethodsBelow || table == 0 || count == 0) return;
+// False when the host needs the copy and there is no room for it: the host would read the
+// 4-word records as 3-word ones, so the record is better left unregistered, as a class method
+// without room for its declaration is.
+bool UseThreeWordMethods(Word& table, Word count) {
+  if (CachedHostVersion() >= kThreeWordMethodsBelow || table == 0 || count == 0) return true;
   // The host keeps the copy for the life of the process; it is never freed.
   auto* copy = static_cast<Word*>(GlobalAlloc(GMEM_ZEROINIT, count * 3 * sizeof(Word)));
-  if (copy == nullptr) return;
+  if (copy == nullptr) return false;
   const auto* methods = reinterpret_cast<const MethodRecord*>(table);
   for (Word i = 0; i < count; ++i) {
     copy[i * 3 + 0] = methods[i].function;
@@ -20,22 +23,23 @@ void UseThreeWordMethods(Word& table, Word count) {
     copy[i * 3 + 2] = methods[i].declaration;
   }
   table = reinterpret_cast<Word>(copy);
+  return true;
 }
 
 }  // namespace
 
 void RegisterClassRecord(ClassRecord* record) {
-  UseThreeWordMethods(record->methods, record->methodCount);
+  if (!UseThreeWordMethods(record->methods, record->methodCount)) return;
   host::PluginRegisterClass(reinterpret_cast<Word*>(record));
 }
 
 void RegisterControlRecord(ControlRecord* record) {
-  UseThreeWordMethods(record->methods, record->methodCount);
+  if (!UseThreeWordMethods(record->methods, record->methodCount)) return;
   host::PluginRegisterControl(reinterpret_cast<Word*>(record));
 }
 
 void RegisterModuleRecord(ModuleRecord* record) {
-  UseThreeWordMethods(record->methods, record->methodCount);
+  if (!UseThreeWordMethods(record->methods, record->methodCount)) return;
   host::PluginRegisterModule(reinterpret_cast<Word*>(record));
 }
 

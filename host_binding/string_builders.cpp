@@ -1,7 +1,6 @@
 // Host strings from wide text and from bytes in a host encoding.
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "host_services.h"
 #include "value_helpers.h"
@@ -10,21 +9,23 @@ namespace hostbinding {
 namespace {
 
 // The host takes UTF-16 with an odd byte count: the text and the byte after it. That byte is
-// handed over from a copy, so the host never reads past what the caller gave.
+// handed over from a copy, so the host never reads past what the caller gave. A long text's
+// copy comes from malloc, not operator new: even the nothrow new fails by throwing inside the
+// runtime, and when memory has run out that throw itself can take the process down.
 REALstring BuildUTF16(const unsigned char* bytes, int32_t byteCount) {
   if (byteCount % 2 != 0) return host::REALBuildString(bytes, byteCount);
   const int32_t handed = byteCount + 1;
   unsigned char small[512];
-  std::unique_ptr<unsigned char[]> large;
   unsigned char* copy = small;
   if (static_cast<size_t>(handed) > sizeof small) {
-    large.reset(new (std::nothrow) unsigned char[handed]);
-    if (large == nullptr) return nullptr;
-    copy = large.get();
+    copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(handed)));
+    if (copy == nullptr) return nullptr;
   }
   std::memcpy(copy, bytes, byteCount);
   copy[byteCount] = 0;  // the first byte of a terminating zero unit
-  return host::REALBuildString(copy, handed);
+  REALstring built = host::REALBuildString(copy, handed);
+  if (copy != small) std::free(copy);
+  return built;
 }
 
 }  // namespace

@@ -236,6 +236,14 @@ class Host {
   // How many times each service was called by plug-ins, and how often plug-ins asked for it.
   int serviceCalls(std::string_view service) const;
   int resolverAsks(std::string_view service) const;
+  // Planned failures of the host's own services, for the plug-ins' failure paths: calls
+  // `first` .. `first + count - 1` of the service (counted from 1 from now; a negative count:
+  // every call from `first` on) answer as a host that cannot serve them does, with nil, 0 or
+  // 0.0. Services that answer nothing cannot fail; the host's global methods GetFolderItem and
+  // GetTrueFolderItem can. A new plan replaces the old one.
+  void failService(std::string_view service, int first, int count = 1);
+  // Service calls that failed as planned, on this host.
+  int serviceFailuresGiven() const;
   // Module handles of the plug-ins loaded (HMODULE on Windows, dlopen handles elsewhere).
   std::vector<void*> loadedModules() const;
   // The byte counts passed to REALBuildString, in order.

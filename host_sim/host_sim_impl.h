@@ -20,6 +20,7 @@ struct Holder {
 struct SimString {
   hostabi::StringRecord record;  // first, so REALstring points at it
   size_t capacity = 0;           // bytes of text the buffer can hold
+  uint32_t encoding = 0;         // the text's; the record's third word holds another (SetEncoding)
   std::vector<Holder> holders;
 };
 
@@ -82,6 +83,14 @@ struct Host::Impl {
   std::map<std::string, int> resolverAsks;
   std::vector<std::string> overReleases;
   std::vector<std::unique_ptr<Host::EventSlot>> events;
+  // A planned failure of a service (or of one of the host's global methods): its calls from
+  // `failFirst` (counted from 1 when planned) fail, `failCount` of them (negative: all).
+  std::string failingService;
+  int failingIndex = -1;  // in the resolver's table; -1 for a global method or none
+  int failCalls = 0;
+  int failFirst = 0;
+  int failCount = 0;
+  int serviceFailuresGiven = 0;
   unsigned long sequence = 0;
   const char* currentService = nullptr;
   const void* currentCaller = nullptr;
@@ -91,6 +100,8 @@ struct Host::Impl {
 
 // Where a service call came from: "veilbox.so+0x1a2b via REALBuildString (#17)".
 std::string DescribeCaller(Host::Impl& impl);
+// Counts a call of the planned service; true when it is one planned to fail.
+bool ServiceFails(Host::Impl& impl, std::string_view service);
 // How often a plug-in called a service of the resolver's table on this host.
 int TableServiceCalls(const Host::Impl& impl, std::string_view service);
 
@@ -115,6 +126,7 @@ REALobject NewFolderItem(Host& host, std::string path, std::string where);
 void ReleaseString(Host& host, REALstring s, const char* service);
 void ReleaseObject(Host& host, REALobject o, const char* service);
 SimString* LiveString(Host& host, REALstring s);
+void SetEncoding(SimString& s, uint32_t encoding);
 SimObject* LiveObject(Host& host, REALobject o);
 void DestroyEverything(Host& host);
 

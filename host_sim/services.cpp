@@ -1,5 +1,7 @@
 // The host services, answered for the current host. The table that the resolver answers from and
 // the per-service call counts are generated from the one service list.
+#include <type_traits>
+
 #include "host_sim_impl.h"
 #include "pictures.h"
 
@@ -21,7 +23,8 @@ enum ServiceIndex : int {
       kServiceCount
 };
 
-void Enter(int index, const char* service, const void* caller) {
+// Counts the call; true when it is planned to fail.
+bool Enter(int index, const char* service, const void* caller) {
   Host::Impl& impl = Host::Current().impl();
   if (impl.tableServiceCalls.empty()) [[unlikely]]
     impl.tableServiceCalls.assign(kServiceCount, 0);
@@ -29,12 +32,21 @@ void Enter(int index, const char* service, const void* caller) {
   ++impl.sequence;
   impl.currentService = service;
   impl.currentCaller = caller;
+  return impl.failingIndex == index && ServiceFails(impl, service);
 }
 
-#define HOSTSIM_THUNK(result, name, params, args)                    \
-  result Thunk_##name params {                                       \
-    Enter(kServiceIndex_##name, #name, __builtin_return_address(0)); \
-    return Services::name args;                                      \
+// A service planned to fail answers as a host that cannot serve the call: nil, 0 or 0.0. Only
+// services that answer something can be planned to fail (Host::failService).
+template <class R>
+R FailedAnswer() {
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+#define HOSTSIM_THUNK(result, name, params, args)                                     \
+  result Thunk_##name params {                                                        \
+    if (Enter(kServiceIndex_##name, #name, __builtin_return_address(0))) [[unlikely]] \
+      return FailedAnswer<result>();                                                  \
+    return Services::name args;                                                       \
   }
 HOST_SERVICES(HOSTSIM_THUNK)
 #undef HOSTSIM_THUNK
@@ -42,11 +54,12 @@ HOST_SERVICES(HOSTSIM_THUNK)
 struct ServiceEntry {
   const char* name;
   HostFunction function;
+  bool answers;  // has a result, so it can be made to fail
 };
 
 const ServiceEntry kServiceTable[] = {
 #define HOSTSIM_ENTRY(result, name, params, args) \
-  {#name, reinterpret_cast<HostFunction>(&Thunk_##name)},
+  {#name, reinterpret_cast<HostFunction>(&Thunk_##name), !std::is_void_v<result>},
     HOST_SERVICES(HOSTSIM_ENTRY)
 #undef HOSTSIM_ENTRY
 };
@@ -56,6 +69,36 @@ Host& H() {
 }
 
 }  // namespace
+
+bool ServiceFails(Host::Impl& impl, std::string_view service) {
+  if (impl.failFirst == 0 || service != impl.failingService) return false;
+  ++impl.failCalls;
+  if (impl.failCalls < impl.failFirst) return false;
+  if (impl.failCount >= 0 && impl.failCalls >= impl.failFirst + impl.failCount) return false;
+  ++impl.serviceFailuresGiven;
+  return true;
+}
+
+void Host::failService(std::string_view service, int first, int count) {
+  int index = -1;
+  for (size_t i = 0; i < std::size(kServiceTable); ++i) {
+    if (service != kServiceTable[i].name) continue;
+    if (!kServiceTable[i].answers)
+      throw CallError(std::string(service) + " answers nothing, so it cannot fail");
+    index = static_cast<int>(i);
+  }
+  if (index < 0 && service != "GetFolderItem" && service != "GetTrueFolderItem")
+    throw CallError("no host service " + std::string(service));
+  impl_->failingService = std::string(service);
+  impl_->failingIndex = index;
+  impl_->failCalls = 0;
+  impl_->failFirst = first > 0 ? first : 0;
+  impl_->failCount = count;
+}
+
+int Host::serviceFailuresGiven() const {
+  return impl_->serviceFailuresGiven;
+}
 
 int TableServiceCalls(const Host::Impl& impl, std::string_view service) {
   for (size_t i = 0; i < std::size(kServiceTable); ++i)
@@ -70,9 +113,7 @@ namespace {
 std::string TextIn(REALstring string, const SimString* live, uint32_t encoding) {
   const std::string bytes = Host::Bytes(string);
   std::u32string text;
-  return DecodeText(bytes, static_cast<uint32_t>(live->record.encoding), &text)
-             ? EncodeText(text, encoding)
-             : bytes;
+  return DecodeText(bytes, live->encoding, &text) ? EncodeText(text, encoding) : bytes;
 }
 
 std::string Where() {
@@ -88,6 +129,7 @@ REALobject BuiltinFolderItem(const char* name, REALstring path, int32_t pathMode
                              const void* caller) {
   Host& host = H();
   ++host.impl().serviceCalls[name];
+  if (ServiceFails(host.impl(), name)) return nullptr;
   // Only absolute paths (mode 0) are modelled; the plug-ins never ask for another.
   if (pathMode != 0)
     host.addProblem(std::string(name) + " with path mode " + std::to_string(pathMode));
@@ -279,7 +321,7 @@ void Services::REALSetStringEncoding(REALstring string, uint32_t encoding) {
   if (string == nullptr) return;
   SimString* live = LiveString(H(), string);
   if (live == nullptr) return H().addProblem("REALSetStringEncoding of a string that is not alive");
-  live->record.encoding = encoding;
+  SetEncoding(*live, encoding);
 }
 
 REALstring Services::REALConvertString(REALstring string, uint32_t encoding) {

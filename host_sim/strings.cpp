@@ -21,7 +21,7 @@ REALstring NewString(Host& host, const void* bytes, size_t count, uint32_t encod
   buffer[count + 2] = 0;
   s->record.refCount = 1;
   s->record.buffer = reinterpret_cast<Word>(buffer);
-  s->record.encoding = encoding;
+  SetEncoding(*s, encoding);
   s->record.byteCount = count;
   s->capacity = count;
   s->holders.push_back({std::move(where)});
@@ -33,6 +33,14 @@ REALstring NewString(Host& host, const void* bytes, size_t count, uint32_t encod
 SimString* LiveString(Host& host, REALstring s) {
   auto it = host.impl().strings.find(s);
   return it == host.impl().strings.end() ? nullptr : it->second.get();
+}
+
+// The record's third word is the host's own. It holds an encoding here, but never the string's:
+// a plug-in that took it for one would read UTF-8 as UTF-16 and the reverse, and show it.
+void SetEncoding(SimString& s, uint32_t encoding) {
+  s.encoding = encoding;
+  s.record.hostPrivate =
+      encoding == hostabi::kEncodingUTF16 ? hostabi::kEncodingUTF8 : hostabi::kEncodingUTF16;
 }
 
 static void FreeString(SimString* s) {
@@ -105,7 +113,9 @@ std::string StringRef::bytes() const {
 }
 
 uint32_t StringRef::encoding() const {
-  return s_ == nullptr ? 0 : static_cast<uint32_t>(s_->encoding);
+  const SimString* live =
+      s_ != nullptr && Host::HasCurrent() ? LiveString(Host::Current(), s_) : nullptr;
+  return live != nullptr ? live->encoding : 0;
 }
 
 int32_t StringRef::byteCount() const {

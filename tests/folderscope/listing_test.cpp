@@ -235,6 +235,21 @@ TEST_F(ListingTest, NamesInTheEncodingOfTheFunctionsThatFoundThem) {
             globalCalls);
 }
 
+// A narrow name joined onto a folder whose path the host keeps in UTF-8 with characters beyond
+// ASCII: the item still names the entry (the path is converted to the name's encoding first).
+TEST_F(ListingTest, NarrowNamesInAFolderWithCharactersBeyondASCII) {
+  FolderTree tree;
+  const std::string folder = "dossier-\xC3\xA9t\xC3\xA9";
+  tree.folder(folder);
+  tree.file(folder + "/caf\xC3\xA9.txt");
+  environment_.failWideFind();
+  ObjectRef list = List(tree, folder);
+  ASSERT_TRUE(OK(list));
+  ASSERT_EQ(Count(list), 1);
+  for (const char* method : {"Item", "TrueItem"})
+    EXPECT_EQ(ItemPath(list, method, 0), tree.path(folder + "/caf\xC3\xA9.txt")) << method;
+}
+
 // The counting pass finds the wide functions working, the fill pass does not: each pass makes
 // its own choice.
 TEST_F(ListingTest, EachPassFallsBackOnItsOwn) {

@@ -1,6 +1,9 @@
 // The test environment steers the test program and the plug-ins it loads alike.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "probe_host.h"
 #include "test_environment.h"
 #include "win32_api.h"
@@ -40,6 +43,42 @@ TEST(Environment, FailsPlannedGlobalAllocCalls) {
   EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 24), kFailed);
   EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 25), 25);
   EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 24), kFailed);
+  probe::ExpectCleanHost(*host);
+}
+
+// Planned failures count the plug-in's own calls only, from 1 from the plan, and a failed call
+// answers with its last error set; a function found with GetProcAddress passes the same gate.
+TEST(Environment, FailsThePluginsOwnCallsAsPlanned) {
+  testenv::Environment environment;
+  auto host = probe::Load();
+  const int32_t kFailed = -static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY);
+  environment.failCalls("GlobalAlloc", 2);
+  HGLOBAL own = GlobalAlloc(GMEM_ZEROINIT, 16);  // the test's: not counted
+  EXPECT_NE(own, nullptr);
+  GlobalFree(own);
+  host->makeString(std::string(1000, 'x'));  // the host's own allocations: nor these
+  EXPECT_EQ(environment.calls("GlobalAlloc"), 0);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), 16);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), kFailed);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), 16);
+  EXPECT_EQ(environment.calls("GlobalAlloc"), 3);
+  EXPECT_EQ(environment.allocations(), 3);  // a GlobalAlloc is an allocation as well
+  EXPECT_EQ(environment.failuresGiven(), 1);
+
+  // Every allocation from the 2nd on; GlobalAlloc found by name fails alike.
+  {
+    hostsim::StringRef kernel32 = host->makeString("KERNEL32");
+    hostsim::StringRef globalAlloc = host->makeString("GlobalAlloc");
+    environment.failAllocations(2, -1);
+    EXPECT_EQ(host->callGlobal<int32_t>("ProbeAllocateThrough", kernel32, globalAlloc, 8), 8);
+    EXPECT_EQ(host->callGlobal<int32_t>("ProbeAllocateThrough", kernel32, globalAlloc, 8), 0);
+    EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), kFailed);
+  }
+  environment.failAllocations(0, 0);
+  EXPECT_EQ(host->callGlobal<int32_t>("ProbeGlobalAlloc", 16), 16);
+  EXPECT_EQ(environment.failuresGiven(), 3);
+
+  EXPECT_THROW(environment.failCalls("NoSuchFunction", 1), std::invalid_argument);
   probe::ExpectCleanHost(*host);
 }
 

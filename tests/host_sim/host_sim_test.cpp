@@ -382,6 +382,48 @@ TEST(HostStrings, KeepTheExactLayout) {
   EXPECT_EQ(s.get()->refCount, 1u);
 }
 
+// A string's third word is the host's own: it never holds the string's encoding, so that a
+// plug-in reading it gets text in the wrong encoding.
+TEST(HostStrings, TheThirdWordIsNeverTheEncoding) {
+  Host host;
+  gRegister = [] {};
+  host.attach(&EntryPoint);
+  auto setEncoding = Service<void (*)(REALstring, uint32_t)>("REALSetStringEncoding");
+  for (const uint32_t encoding :
+       {hostabi::kEncodingUTF8, hostabi::kEncodingUTF16, hostabi::kEncodingWindowsLatin1}) {
+    StringRef s = host.makeString("ab", encoding);
+    EXPECT_EQ(s.encoding(), encoding);
+    EXPECT_NE(s.get()->hostPrivate, encoding);
+    for (const uint32_t other : {hostabi::kEncodingUTF16, hostabi::kEncodingWindowsLatin1}) {
+      setEncoding(s.get(), other);
+      EXPECT_EQ(s.encoding(), other);
+      EXPECT_NE(s.get()->hostPrivate, other);
+    }
+  }
+  EXPECT_EQ(host.ledgerReport(), "");
+}
+
+// Planned failures of services: the k-th call from the plan answers nil, the others are served;
+// a service that answers nothing cannot be planned to fail.
+TEST(HostServices, FailAsPlanned) {
+  Host host;
+  gRegister = [] {};
+  host.attach(&EntryPoint);
+  auto build = Service<REALstring (*)(const void*, int32_t)>("REALBuildString");
+  host.failService("REALBuildString", 2, 2);
+  std::vector<bool> built;
+  for (int i = 0; i < 5; ++i) {
+    StringRef s = StringRef::Adopt(build("x", 1));
+    built.push_back(!s.isNil());
+  }
+  EXPECT_EQ(built, (std::vector<bool>{true, false, false, true, true}));
+  EXPECT_EQ(host.serviceFailuresGiven(), 2);
+  EXPECT_THROW(host.failService("REALUnlockString", 1), hostsim::CallError);
+  EXPECT_THROW(host.failService("NoSuchService", 1), hostsim::CallError);
+  EXPECT_EQ(host.problemReport(), "");
+  EXPECT_EQ(host.ledgerReport(), "");
+}
+
 TEST(HostStrings, ConvertBetweenTheThreeEncodings) {
   Host host;
   gRegister = [] {};

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testenv {
@@ -105,6 +106,24 @@ class Environment {
   void postWork(std::function<void()> work);
   // Work posted and not yet run.
   int pendingWork() const;
+
+  // Failures of what the plug-ins themselves call; the test's and the host's own calls are
+  // never counted. Calls are counted from 1 at each point: every allocation a plug-in makes
+  // (operator new in every form, malloc, calloc, realloc, GlobalAlloc), and each Win32 function
+  // of failable_calls.h, named as Win32 names it. From now on, calls `first` .. `first + count
+  // - 1` fail (a negative count: every call from `first` on); a new plan for the same point
+  // replaces the old one and starts its count again. A failed call answers as failable_calls.h
+  // says, with its last error set.
+  void failAllocations(int first, int count = 1);
+  void failCalls(std::string_view function, int first, int count = 1);
+  // Calls through the point since it was last planned, counted while some point has a plan.
+  int allocations() const;
+  int calls(std::string_view function) const;
+  // Failures handed out at every point since the environment was made.
+  int failuresGiven() const;
 };
+
+// The point of a function of failable_calls.h; throws std::invalid_argument for another name.
+int FailurePointOf(std::string_view function);
 
 }  // namespace testenv

@@ -3,6 +3,7 @@
 
 #include "frame_controls.h"
 #include "standin_control.h"
+#include "standin_failure_control.h"
 #include "standin_find_control.h"
 #include "test_environment.h"
 
@@ -16,6 +17,7 @@ void Defaults() {
   standin::ResetUser32();
   standin::ResetFindControls();
   ResetFrameControls();
+  standin::ResetFailurePlans();
 }
 }  // namespace
 

@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 
+#include "failure_redirects_win32.h"
 #include "find_redirects_win32.h"
 #include "frame_controls.h"
 #include "frame_redirects_win32.h"
@@ -135,34 +137,36 @@ bool IsSystemModule(HMODULE module) {
   return _strnicmp(file, windows, windowsLength) == 0;
 }
 
-void CoverModule(HMODULE module) {
+// `underTest`: a plug-in the program loaded, whose own calls failures can be planned for.
+void CoverModule(HMODULE module, bool underTest) {
   if (module == nullptr || IsSystemModule(module)) return;
   const DWORD lastError = GetLastError();
   for (const Redirect& r : kRedirects) RedirectImport(module, r.dll, r.function, r.replacement);
+  if (underTest) failures::Cover(module);
   SetLastError(lastError);
 }
 
 HMODULE WINAPI CoveringLoadLibraryA(LPCSTR name) {
   HMODULE module = gLoadLibraryA(name);
-  CoverModule(module);
+  CoverModule(module, true);
   return module;
 }
 
 HMODULE WINAPI CoveringLoadLibraryW(LPCWSTR name) {
   HMODULE module = gLoadLibraryW(name);
-  CoverModule(module);
+  CoverModule(module, true);
   return module;
 }
 
 HMODULE WINAPI CoveringLoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags) {
   HMODULE module = gLoadLibraryExA(name, file, flags);
-  CoverModule(module);
+  CoverModule(module, true);
   return module;
 }
 
 HMODULE WINAPI CoveringLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
   HMODULE module = gLoadLibraryExW(name, file, flags);
-  CoverModule(module);
+  CoverModule(module, true);
   return module;
 }
 
@@ -178,6 +182,13 @@ const Redirect kLoaders[] = {
      reinterpret_cast<void**>(&gLoadLibraryExW)},
 };
 
+// The environment's own replacement of a function, which the failure gates pass calls on to.
+void* EnvironmentReplacement(const char* function) {
+  for (const Redirect& r : kRedirects)
+    if (std::strcmp(r.function, function) == 0) return r.replacement;
+  return nullptr;
+}
+
 bool Install() {
   HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
   for (const Redirect& r : kRedirects) {
@@ -189,7 +200,8 @@ bool Install() {
     *r.original = reinterpret_cast<void*>(GetProcAddress(kernel32, r.function));
   HMODULE executable = GetModuleHandleA(nullptr);
   for (const Redirect& r : kLoaders) RedirectImport(executable, r.dll, r.function, r.replacement);
-  CoverModule(executable);
+  CoverModule(executable, false);
+  failures::Install(&EnvironmentReplacement);
   return true;
 }
 
@@ -205,6 +217,7 @@ void Defaults() {
   state.failCount = 0;
   state.failingSizes.clear();
   find::Reset();
+  failures::Reset();
 }
 
 }  // namespace
