@@ -18,6 +18,12 @@ inline bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+// AVX-512 with byte and word lanes, whose per-lane masks take a row of opaque bits as they are.
+inline bool ProcessorHasAvx512bw() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw");
+}
+
 }  // namespace cpu
 
 // For functions compiled for one of them. 32-bit Windows keeps the stack 4-byte aligned, so

@@ -70,7 +70,12 @@ constexpr RowOperations kPortable = {
 };
 
 // Chosen when the library loads, before any copy can run.
-const RowOperations* const gChosen = WideRows() != nullptr ? WideRows() : &kPortable;
+const RowOperations* Choose() {
+  if (const RowOperations* widest = WidestRows()) return widest;
+  if (const RowOperations* wide = WideRows()) return wide;
+  return &kPortable;
+}
+const RowOperations* const gChosen = Choose();
 
 }  // namespace
 

@@ -256,9 +256,7 @@ TEST(PixelEngine, FormatsItDoesNotCoverAreLeftToGdi) {
 
 // The wide row forms, where the processor has them, against the plain ones: every operation,
 // every bit offset of the mask, lengths across whole and partial blocks.
-TEST(PixelEngine, WideRowsEqualThePlainOnes) {
-  const flipbook::pixels::RowOperations* wide = flipbook::pixels::WideRows();
-  if (wide == nullptr) GTEST_SKIP() << "no wide row forms on this processor or build";
+void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
   const flipbook::pixels::RowOperations& plain = flipbook::pixels::PortableRows();
   struct Masked {
     const char* name;
@@ -308,6 +306,18 @@ TEST(PixelEngine, WideRowsEqualThePlainOnes) {
       ASSERT_EQ(a, b) << c.name << ", " << n << " pixels";
     }
   }
+}
+
+TEST(PixelEngine, WideRowsEqualThePlainOnes) {
+  if (flipbook::pixels::WideRows() == nullptr)
+    GTEST_SKIP() << "no AVX2 row forms on this processor or build";
+  ExpectRowsEqualThePlainOnes(flipbook::pixels::WideRows());
+}
+
+TEST(PixelEngine, WidestRowsEqualThePlainOnes) {
+  if (flipbook::pixels::WidestRows() == nullptr)
+    GTEST_SKIP() << "no AVX-512 row forms on this processor or build";
+  ExpectRowsEqualThePlainOnes(flipbook::pixels::WidestRows());
 }
 
 }  // namespace

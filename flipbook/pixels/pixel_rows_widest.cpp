@@ -1,0 +1,139 @@
+// The AVX-512 forms of the masked copies of 8, 16 and 32 bits: a row's opaque bits are the lanes'
+// mask as they are, 64, 32 or 16 pixels a step, and the last step of a row loads and stores only
+// the pixels it has. The other operations are the AVX2 forms.
+#include "cpu_features.h"
+#include "pixel_rows.h"
+
+#if defined(PLUGINS_X86)
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "pixel_formats.h"
+#endif
+
+namespace flipbook::pixels {
+
+#if defined(PLUGINS_X86)
+namespace {
+
+#define WIDEST PLUGINS_TARGET("avx512f,avx512bw")
+
+// `count` (1 ... 64) opaque bits from bit `first` on, in the low bits.
+WIDEST inline uint64_t OpaqueBits64(const uint32_t* words, int64_t first, int32_t count) {
+  if (count <= 32) return OpaqueBits(words, first, count);
+  return OpaqueBits(words, first, 32) |
+         (static_cast<uint64_t>(OpaqueBits(words, first + 32, count - 32)) << 32);
+}
+
+WIDEST inline uint64_t Lanes(int32_t count) {
+  return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// Each: an opaque pixel takes the source; a transparent one keeps the destination ANDed with the
+// format's white, ORed with the source. Opaque pixels' destination is not even read.
+WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                        int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                        int32_t destinationStride, int32_t n, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
+    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    for (int32_t i = 0; i < n; i += 64) {
+      const int32_t count = n - i < 64 ? n - i : 64;
+      const __mmask64 solid = OpaqueBits64(o, int64_t{firstBit} + i, count);
+      if (count == 64) {
+        const __m512i colour = _mm512_loadu_si512(s + i);
+        const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d + i), colour);
+        _mm512_storeu_si512(d + i, _mm512_mask_blend_epi8(solid, all, colour));
+        continue;
+      }
+      const __mmask64 take = Lanes(count);
+      const __m512i colour = _mm512_maskz_loadu_epi8(take, s + i);
+      const __m512i kept = _mm512_maskz_loadu_epi8(take & ~solid, d + i);
+      _mm512_mask_storeu_epi8(d + i, take, _mm512_or_si512(kept, colour));
+    }
+  }
+}
+
+WIDEST void Masked16Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                         int32_t destinationStride, int32_t n, int32_t rows) {
+  const __m512i white = _mm512_set1_epi16(0x7FFF);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
+    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    for (int32_t i = 0; i < n; i += 32) {
+      const int32_t count = n - i < 32 ? n - i : 32;
+      const auto solid = static_cast<__mmask32>(OpaqueBits(o, int64_t{firstBit} + i, count));
+      if (count == 32) {
+        const __m512i colour = _mm512_loadu_si512(s + 2 * i);
+        const __m512i all =
+            _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(d + 2 * i), white), colour);
+        _mm512_storeu_si512(d + 2 * i, _mm512_mask_blend_epi16(solid, all, colour));
+        continue;
+      }
+      const auto take = static_cast<__mmask32>(Lanes(count));
+      const __m512i colour = _mm512_maskz_loadu_epi16(take, s + 2 * i);
+      const __m512i kept =
+          _mm512_and_si512(_mm512_maskz_loadu_epi16(take & ~solid, d + 2 * i), white);
+      _mm512_mask_storeu_epi16(d + 2 * i, take, _mm512_or_si512(kept, colour));
+    }
+  }
+}
+
+WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                         int32_t destinationStride, int32_t n, int32_t rows) {
+  const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
+    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    for (int32_t i = 0; i < n; i += 16) {
+      const int32_t count = n - i < 16 ? n - i : 16;
+      const auto solid = static_cast<__mmask16>(OpaqueBits(o, int64_t{firstBit} + i, count));
+      if (count == 16) {
+        const __m512i colour = _mm512_loadu_si512(s + 4 * i);
+        const __m512i all =
+            _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(d + 4 * i), white), colour);
+        _mm512_storeu_si512(d + 4 * i, _mm512_mask_blend_epi32(solid, all, colour));
+        continue;
+      }
+      const auto take = static_cast<__mmask16>(Lanes(count));
+      const __m512i colour = _mm512_maskz_loadu_epi32(take, s + 4 * i);
+      const __m512i kept =
+          _mm512_and_si512(_mm512_maskz_loadu_epi32(take & ~solid, d + 4 * i), white);
+      _mm512_mask_storeu_epi32(d + 4 * i, take, _mm512_or_si512(kept, colour));
+    }
+  }
+}
+
+#undef WIDEST
+
+RowOperations MakeWidest() {
+  RowOperations rows = *WideRows();
+  rows.masked8 = &Masked8Rows;
+  rows.masked16 = &Masked16Rows;
+  rows.masked32 = &Masked32Rows;
+  return rows;
+}
+
+}  // namespace
+
+const RowOperations* WidestRows() {
+  if (WideRows() == nullptr || !cpu::ProcessorHasAvx512bw()) return nullptr;
+  static const RowOperations widest = MakeWidest();
+  return &widest;
+}
+
+#else
+
+const RowOperations* WidestRows() {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace flipbook::pixels
