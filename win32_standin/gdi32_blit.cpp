@@ -3,6 +3,7 @@
 // destination pixel is combined with its value in the raster operation's AND/XOR form.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gdi32_internal.h"
@@ -69,6 +70,9 @@ class Converter {
       kind_ = Kind::Colour;
     }
   }
+
+  // Whether source values are destination values as they are.
+  bool same() const { return kind_ == Kind::Same; }
 
   // The n source values brought into the destination's format, in place.
   void operator()(uint32_t* values, int n) const {
@@ -152,10 +156,24 @@ bool Clip(int x, int y, int w, int h, int sx, int sy, const Bitmap& dst, const B
 // down takes the rows from the bottom up, so that no row is written before it is read.
 void CopyArea(Objects& objects, const Rop& rop, const Area& a, const Bitmap* src,
               const Converter* convert, Bitmap& dst) {
+  const bool upward = src == &dst && a.y > a.sy;
+  // SRCCOPY of values as they are, whole bytes a pixel: each row's bytes moved as they stand,
+  // which is what the loop below gives too, for the commonest copy (tiles, scrolls, windows),
+  // without a call per pixel.
+  const bool srcCopy =
+      rop.andConst == 0 && rop.andSource == 0 && rop.xorConst == 0 && rop.xorSource == ~0u;
+  if (src != nullptr && srcCopy && convert->same() && dst.format->bitsPerPixel >= 8) {
+    const size_t bytes = static_cast<size_t>(dst.format->bitsPerPixel / 8);
+    for (int i = 0; i < a.height; ++i) {
+      const int r = upward ? a.height - 1 - i : i;
+      std::memmove(dst.row(a.y + r) + a.x * bytes, src->row(a.sy + r) + a.sx * bytes,
+                   a.width * bytes);
+    }
+    return;
+  }
   if (objects.values.size() < static_cast<size_t>(a.width))
     objects.values.resize(static_cast<size_t>(a.width));
   uint32_t* values = objects.values.data();
-  const bool upward = src == &dst && a.y > a.sy;
   for (int i = 0; i < a.height; ++i) {
     const int r = upward ? a.height - 1 - i : i;
     if (src != nullptr) {
