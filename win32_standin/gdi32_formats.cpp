@@ -1,7 +1,7 @@
 // The pixel formats: how each stores a value and what colour a value shows, and the colour-table
 // look-ups that copies into palette bitmaps use.
+#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -17,15 +17,83 @@ int Distance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// --- 1 bit: bit 7 of byte 0 is the leftmost pixel ------------------------------------------------
+// How each depth stores its values in a row; the row operations below are the same loop for all.
 
-uint32_t Get1(const uint8_t* row, int x) {
-  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+// 1 bit: bit 7 of byte 0 is the leftmost pixel.
+struct Bits1 {
+  static uint32_t Get(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+  static void Put(uint8_t* row, int x, uint32_t raw) {
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~bit) | (raw & 1 ? bit : 0));
+  }
+};
+
+// 4 bits: the high nibble is the left pixel.
+struct Bits4 {
+  static uint32_t Get(const uint8_t* row, int x) { return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 0xF; }
+  static void Put(uint8_t* row, int x, uint32_t raw) {
+    uint8_t& byte = row[x >> 1];
+    if (x & 1)
+      byte = static_cast<uint8_t>((byte & 0xF0) | (raw & 0xF));
+    else
+      byte = static_cast<uint8_t>((byte & 0x0F) | ((raw & 0xF) << 4));
+  }
+};
+
+struct Bits8 {
+  static uint32_t Get(const uint8_t* row, int x) { return row[x]; }
+  static void Put(uint8_t* row, int x, uint32_t raw) { row[x] = static_cast<uint8_t>(raw); }
+};
+
+// 16 bits: a little-endian word, all 16 bits stored (the top one of 5-5-5 too).
+struct Bits16 {
+  static uint32_t Get(const uint8_t* row, int x) {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * x, 2);
+    return v;
+  }
+  static void Put(uint8_t* row, int x, uint32_t raw) {
+    const uint16_t v = static_cast<uint16_t>(raw);
+    std::memcpy(row + 2 * x, &v, 2);
+  }
+};
+
+// 24 bits: B, G, R.
+struct Bits24 {
+  static uint32_t Get(const uint8_t* row, int x) {
+    const uint8_t* p = row + 3 * x;
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+  }
+  static void Put(uint8_t* row, int x, uint32_t raw) {
+    uint8_t* p = row + 3 * x;
+    p[0] = static_cast<uint8_t>(raw);
+    p[1] = static_cast<uint8_t>(raw >> 8);
+    p[2] = static_cast<uint8_t>(raw >> 16);
+  }
+};
+
+// 32 bits: 0xXXRRGGBB; the X byte is stored and combined but shows nothing.
+struct Bits32 {
+  static uint32_t Get(const uint8_t* row, int x) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+  }
+  static void Put(uint8_t* row, int x, uint32_t raw) { std::memcpy(row + 4 * x, &raw, 4); }
+};
+
+template <class Bits>
+void ReadRow(const uint8_t* row, int x, int n, uint32_t* values) {
+  for (int k = 0; k < n; ++k) values[k] = Bits::Get(row, x + k);
 }
-void Put1(uint8_t* row, int x, uint32_t raw) {
-  const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-  row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~bit) | (raw & 1 ? bit : 0));
+
+template <class Bits>
+void CombineRow(uint8_t* row, int x, int n, const uint32_t* values, const Rop& rop) {
+  for (int k = 0; k < n; ++k) Bits::Put(row, x + k, rop.Apply(Bits::Get(row, x + k), values[k]));
 }
+
+// The operations of a depth, for the format table.
+#define STORAGE_OF(Bits) &Bits::Get, &Bits::Put, &ReadRow<Bits>, &CombineRow<Bits>
 
 Rgb MonoToRgb(const Bitmap&, uint32_t raw) {
   return raw ? 0xFFFFFF : 0;
@@ -35,40 +103,8 @@ uint32_t MonoFromRgb(const Bitmap&, Rgb color) {
   return Distance(color, 0xFFFFFF) < Distance(color, 0) ? 1 : 0;
 }
 
-// --- 4 bits: the high nibble is the left pixel ---------------------------------------------------
-
-uint32_t Get4(const uint8_t* row, int x) {
-  return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 0xF;
-}
-void Put4(uint8_t* row, int x, uint32_t raw) {
-  uint8_t& byte = row[x >> 1];
-  if (x & 1)
-    byte = static_cast<uint8_t>((byte & 0xF0) | (raw & 0xF));
-  else
-    byte = static_cast<uint8_t>((byte & 0x0F) | ((raw & 0xF) << 4));
-}
-
-uint32_t Get8(const uint8_t* row, int x) {
-  return row[x];
-}
-void Put8(uint8_t* row, int x, uint32_t raw) {
-  row[x] = static_cast<uint8_t>(raw);
-}
-
 Rgb PaletteToRgb(const Bitmap& bitmap, uint32_t raw) {
   return bitmap.palette[raw & 0xFF];
-}
-
-// --- 16 bits with channel masks (5-5-5 unless the DIB gave others) -------------------------------
-
-uint32_t Get16(const uint8_t* row, int x) {
-  uint16_t v;
-  std::memcpy(&v, row + 2 * x, 2);
-  return v;
-}
-void Put16(uint8_t* row, int x, uint32_t raw) {
-  const uint16_t v = static_cast<uint16_t>(raw);
-  std::memcpy(row + 2 * x, &v, 2);
 }
 
 // A channel widened to 8 bits by repeating its top bits, as Win32 does: 5 bits give
@@ -105,32 +141,7 @@ uint32_t Masks16FromRgb(const Bitmap& bitmap, Rgb color) {
   return out;
 }
 
-// --- 24 bits: B, G, R
-// -------------------------------------------------------------------------------
-
-uint32_t Get24(const uint8_t* row, int x) {
-  const uint8_t* p = row + 3 * x;
-  return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
-}
-void Put24(uint8_t* row, int x, uint32_t raw) {
-  uint8_t* p = row + 3 * x;
-  p[0] = static_cast<uint8_t>(raw);
-  p[1] = static_cast<uint8_t>(raw >> 8);
-  p[2] = static_cast<uint8_t>(raw >> 16);
-}
-
-// --- 32 bits: 0xXXRRGGBB; the X byte is stored and compared but shows nothing
-// -------------------------
-
-uint32_t Get32(const uint8_t* row, int x) {
-  uint32_t v;
-  std::memcpy(&v, row + 4 * x, 4);
-  return v;
-}
-void Put32(uint8_t* row, int x, uint32_t raw) {
-  std::memcpy(row + 4 * x, &raw, 4);
-}
-
+// 24 and 32 bits: the colour is the low three bytes.
 Rgb RgbToRgb(const Bitmap&, uint32_t raw) {
   return raw & 0xFFFFFF;
 }
@@ -148,31 +159,19 @@ QuantisedTables& Tables() {
   return *tables;
 }
 
-struct Layouts {
-  std::mutex lock;
-  std::map<std::vector<uint32_t>, uint32_t> numbers;
-};
-
-Layouts& TheLayouts() {
-  static Layouts* layouts = new Layouts;
-  return *layouts;
-}
-
 }  // namespace
 
-const PixelFormat kMonoFormat = {1, false, true, 0x1, &Get1, &Put1, &MonoToRgb, &MonoFromRgb};
-const PixelFormat kPalette1Format = {1,     true,  false,         0x1,
-                                     &Get1, &Put1, &PaletteToRgb, &NearestEntry};
-const PixelFormat kPalette4Format = {4,     true,  false,         0xF,
-                                     &Get4, &Put4, &PaletteToRgb, &NearestEntry};
-const PixelFormat kPalette8Format = {8,     true,  false,         0xFF,
-                                     &Get8, &Put8, &PaletteToRgb, &NearestEntry};
-const PixelFormat kMasks16Format = {16,     false,  false,         0xFFFF,
-                                    &Get16, &Put16, &Masks16ToRgb, &Masks16FromRgb};
-const PixelFormat kRgb24Format = {24,     false,  false,     0xFFFFFF,
-                                  &Get24, &Put24, &RgbToRgb, &RgbFromRgb};
-const PixelFormat kRgb32Format = {32,     false,  false,     0xFFFFFFFF,
-                                  &Get32, &Put32, &RgbToRgb, &RgbFromRgb};
+const PixelFormat kMonoFormat = {1, false, true, STORAGE_OF(Bits1), &MonoToRgb, &MonoFromRgb};
+const PixelFormat kPalette1Format = {
+    1, true, false, STORAGE_OF(Bits1), &PaletteToRgb, &NearestEntry};
+const PixelFormat kPalette4Format = {
+    4, true, false, STORAGE_OF(Bits4), &PaletteToRgb, &NearestEntry};
+const PixelFormat kPalette8Format = {
+    8, true, false, STORAGE_OF(Bits8), &PaletteToRgb, &NearestEntry};
+const PixelFormat kMasks16Format = {
+    16, false, false, STORAGE_OF(Bits16), &Masks16ToRgb, &Masks16FromRgb};
+const PixelFormat kRgb24Format = {24, false, false, STORAGE_OF(Bits24), &RgbToRgb, &RgbFromRgb};
+const PixelFormat kRgb32Format = {32, false, false, STORAGE_OF(Bits32), &RgbToRgb, &RgbFromRgb};
 
 uint32_t NearestEntry(const Bitmap& bitmap, Rgb color) {
   uint32_t best = 0;
@@ -187,7 +186,7 @@ uint32_t NearestEntry(const Bitmap& bitmap, Rgb color) {
   return best;
 }
 
-// Indexed by the 5-bit channels r << 10 | g << 5 | b; shared by every bitmap with the same table.
+// Shared by every bitmap with the same colour table.
 const uint8_t* QuantisedLookup(const Bitmap& bitmap) {
   if (bitmap.quantised) return bitmap.quantised->data();
   std::vector<Rgb> key(bitmap.palette, bitmap.palette + bitmap.paletteSize);
@@ -207,29 +206,16 @@ const uint8_t* QuantisedLookup(const Bitmap& bitmap) {
   return table->data();
 }
 
-// Numbered when a bitmap is made, so that a copy compares two numbers where it would otherwise
-// compare two colour tables.
-uint32_t LayoutOf(const Bitmap& bitmap) {
-  const PixelFormat* const formats[] = {&kMonoFormat,     &kPalette1Format, &kPalette4Format,
-                                        &kPalette8Format, &kMasks16Format,  &kRgb24Format,
-                                        &kRgb32Format};
-  std::vector<uint32_t> key;
-  for (uint32_t i = 0; i < std::size(formats); ++i)
-    if (formats[i] == bitmap.format) key.push_back(i);
-  if (bitmap.format == &kMasks16Format) {
-    for (const Channel& c : bitmap.channels) {
-      key.push_back(c.mask);
-      key.push_back(static_cast<uint32_t>(c.shift));
-      key.push_back(static_cast<uint32_t>(c.bits));
-    }
-  } else if (bitmap.format->palette) {
-    key.push_back(static_cast<uint32_t>(bitmap.paletteSize));
-    key.insert(key.end(), bitmap.palette, bitmap.palette + bitmap.paletteSize);
+bool SameValues(const Bitmap& a, const Bitmap& b) {
+  if (a.format != b.format) return false;
+  if (a.format == &kMasks16Format) {
+    for (int c = 0; c < 3; ++c)
+      if (a.channels[c].mask != b.channels[c].mask) return false;
   }
-  Layouts& layouts = TheLayouts();
-  std::lock_guard<std::mutex> guard(layouts.lock);
-  const auto next = static_cast<uint32_t>(layouts.numbers.size() + 1);
-  return layouts.numbers.try_emplace(std::move(key), next).first->second;
+  if (a.format->palette)
+    return a.paletteSize == b.paletteSize &&
+           std::equal(a.palette, a.palette + a.paletteSize, b.palette);
+  return true;
 }
 
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color) {

@@ -27,15 +27,31 @@ inline bool IsDibIndex(COLORREF c) {
 
 struct Bitmap;
 
+// A raster operation that uses no pattern, brought to one form for every bit: dst = (dst & A) ^ X,
+// where A and X are each 0, all ones, the source or the source inverted. Win32 names the
+// operation by its result for each pair of source and destination bits; for a fixed source bit
+// that result is the destination bit ANDed with one constant and XORed with another.
+struct Rop {
+  uint32_t andConst = 0, andSource = 0, xorConst = 0, xorSource = 0;  // each 0 or ~0
+
+  uint32_t Apply(uint32_t destination, uint32_t source) const {
+    return (destination & (andConst ^ (source & andSource))) ^ (xorConst ^ (source & xorSource));
+  }
+};
+
 // The operations of one pixel format, chosen once when a bitmap is made, so that copy loops
-// never ask what format they are working on.
+// never ask what format they are working on. Values are the pixels as stored (palette indices,
+// 5-5-5 words, 0xRRGGBB, 0xXXRRGGBB).
 struct PixelFormat {
   int bitsPerPixel;
   bool palette;  // pixels are indices into the bitmap's colour table
   bool mono;     // a device-dependent 1-bit bitmap: copies to colour take the DC's colours
-  uint32_t rawMask;
   uint32_t (*get)(const uint8_t* row, int x);
   void (*put)(uint8_t* row, int x, uint32_t raw);
+  // The n values of a row from pixel x on.
+  void (*readRow)(const uint8_t* row, int x, int n, uint32_t* values);
+  // n values combined with a row from pixel x on, each pixel becoming rop.Apply(pixel, value).
+  void (*combineRow)(uint8_t* row, int x, int n, const uint32_t* values, const Rop& rop);
   // The colour a stored value shows (GetPixel).
   Rgb (*toRgb)(const Bitmap& bitmap, uint32_t raw);
   // The value SetPixel, brushes and DC colours store for a colour: the plain nearest entry at
@@ -54,7 +70,8 @@ extern const PixelFormat kRgb32Format;
 // Nearest colour-table entry by squared RGB distance, the lowest index winning ties.
 uint32_t NearestEntry(const Bitmap& bitmap, Rgb color);
 // What BitBlt stores at 4 and 8 bits for a colour from a 16, 24 or 32-bit source: each channel
-// reduced to (c & ~7) + 4 first, then the nearest entry. Looked up in a table per colour table.
+// reduced to (c & ~7) + 4 first, then the nearest entry. Looked up in a table per colour table,
+// indexed by the 5-bit channels r << 10 | g << 5 | b.
 const uint8_t* QuantisedLookup(const Bitmap& bitmap);
 
 struct Channel {
@@ -63,17 +80,13 @@ struct Channel {
   int bits;
 };
 
-// The fields a copy reads come first, so that the set-up of a copy touches one cache line.
 struct Bitmap {
   const PixelFormat* format = nullptr;
   int width = 0;
   int height = 0;
   uint8_t* top = nullptr;  // row 0
   ptrdiff_t pitch = 0;     // from one row to the next one down; negative for bottom-up DIBs
-  // Equal for two bitmaps exactly when their values mean the same colours (same format, same
-  // channel masks, same colour table), so that a copy between them moves values as they are.
-  uint32_t layout = 0;
-  int stride = 0;  // bytes per row
+  int stride = 0;          // bytes per row
   bool isDib = false;
   bool bottomUp = false;
   uint8_t* storage = nullptr;  // owned
@@ -85,6 +98,10 @@ struct Bitmap {
   uint8_t* row(int y) const { return top + pitch * y; }
   ~Bitmap();
 };
+
+// Whether the values of two bitmaps mean the same colours (same format, same channel masks,
+// same colour table), so that a copy between them moves values as they are.
+bool SameValues(const Bitmap& a, const Bitmap& b);
 
 // A memory DC's colours; which bitmap it holds is kept in its slot. Set when the DC is made.
 struct DeviceContext {
@@ -132,9 +149,6 @@ struct Slot {
 // so that handles stay valid for every static destructor.
 extern Slot gSlots[kSlotCount];
 
-// The layout number of a bitmap whose format, channels and colour table are filled in.
-uint32_t LayoutOf(const Bitmap& bitmap);
-
 // What belongs to the table besides its entries. Every API call holds the lock while it looks at
 // the table or at pixels.
 struct Objects {
@@ -142,9 +156,8 @@ struct Objects {
   uint32_t used = 0;       // the highest index ever given out
   uint32_t firstFree = 0;  // the free entries below it, the last freed first
   uint32_t stockBitmap = 0;
-  // Rows that copies convert into, kept so that a copy allocates nothing once the rows it needs
+  // The values of the row a copy moves, kept so that a copy allocates nothing once rows as long
   // have been seen; used only under the lock.
-  std::vector<uint8_t> scratch;
   std::vector<uint32_t> values;
 };
 
@@ -224,17 +237,6 @@ inline DeviceContext* DeviceContextOf(const void* handle) {
 
 // The value a DC colour (text, background, or a SetPixel colour) stores in a bitmap.
 uint32_t StoredValueOf(const Bitmap& bitmap, COLORREF color);
-
-// Under one thread a copy may wait for the next one, which may join it (a sprite's colours over
-// its mask's area, the next cell of a row into a window), so that the two pass over the rows
-// once. Everything that reads or writes pixels, or frees a bitmap, carries out a waiting copy
-// first (Settle); the calls that only make, select and delete DCs do not.
-extern Bitmap* gHeldDestination;
-void SettleHeldCopy();
-inline void Settle() {
-  if (gHeldDestination != nullptr) [[unlikely]]
-    SettleHeldCopy();
-}
 
 // Tells the BitBlt observer (standin_gdi32_control.h), if there is one, about a copy into a
 // watched DC.

@@ -55,7 +55,6 @@ inline void ReuseSlot(Objects& objects, uint32_t index) {
 
 // Ends a bitmap with its pixels.
 void FreeBitmapSlot(Objects& objects, uint32_t index) {
-  Settle();
   delete gSlots[index].bitmap;
   ReuseSlot(objects, index);
 }
@@ -72,7 +71,6 @@ void FreeBitmapSlot(Objects& objects, uint32_t index) {
   bitmap->storage = static_cast<uint8_t*>(std::calloc(2, 1));
   bitmap->top = bitmap->storage;
   bitmap->pitch = 2;
-  bitmap->layout = LayoutOf(*bitmap);
   gSlots[index].bitmap = bitmap;
   gSlots[index].stock = true;
   objects.stockBitmap = index;
@@ -232,7 +230,6 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
     bitmap->top = bitmap->storage;
     bitmap->pitch = bitmap->stride;
   }
-  bitmap->layout = LayoutOf(*bitmap);
   uint8_t* pixels = bitmap->storage;
   HBITMAP handle = AddBitmap(objects, std::move(bitmap));
   if (handle && bits) *bits = pixels;
@@ -288,7 +285,6 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
   if (bits) std::memcpy(bitmap->storage, bits, static_cast<size_t>(stride) * height);
   bitmap->top = bitmap->storage;
   bitmap->pitch = bitmap->stride;
-  bitmap->layout = LayoutOf(*bitmap);
   return AddBitmap(objects, std::move(bitmap), selectable);
 }
 
@@ -366,7 +362,6 @@ int WINAPI GetObjectA(HANDLE object, int bufferSize, LPVOID buffer) {
   Lock lock;
   const Bitmap* live = BitmapOf(object);
   if (live == nullptr) return 0;
-  Settle();  // the caller may go on to the pixels themselves
   const Bitmap& b = *live;
   if (buffer == nullptr) return sizeof(BITMAP);
   if (bufferSize < static_cast<int>(sizeof(BITMAP))) return 0;

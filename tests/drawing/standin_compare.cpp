@@ -1,9 +1,9 @@
 // Compares two builds of the stand-in's GDI call by call: both get the same random bitmaps (every
 // format, both row orders, random colour tables, pixels random or in runs of zero and one bytes),
 // the same random copies (any raster operation without a pattern, clipped, negative sizes, within
-// one bitmap, random DC colours among them palette indices) and the same SetPixel/GetPixel calls,
-// and after each call the results and every bitmap's bytes must agree. For changes to the copy
-// loops, which must not change a pixel:
+// one bitmap, random DC colours among them palette indices, rows of cells into a DC that stands
+// for a window) and the same SetPixel/GetPixel calls, and after each call the results and every
+// bitmap's bytes must agree. For changes to the copy loops, which must not change a pixel:
 //
 //   standin_compare OLD.so NEW.so [FIRST_SEED [SEEDS]]
 //
@@ -36,6 +36,7 @@ struct Gdi {
   decltype(&GetObjectA) getObject;
   decltype(&GetPixel) getPixel;
   decltype(&SetPixel) setPixel;
+  bool (*setWatched)(HDC, bool);
 };
 
 using standin_tools::Find;
@@ -55,6 +56,7 @@ Gdi Load(const char* path) {
   Find(library, "GetObjectA", &g.getObject);
   Find(library, "GetPixel", &g.getPixel);
   Find(library, "SetPixel", &g.setPixel);
+  Find(library, "_ZN7standin16SetBitBltWatchedEP5HDC__b", &g.setWatched);  // SetBitBltWatched
   return g;
 }
 
@@ -183,7 +185,12 @@ void FillPixels(std::mt19937& r, std::vector<uint8_t>* bytes) {
   }
 }
 
-int RunSeed(Side& a, Side& b, unsigned seed) {
+// How many calls of each kind both builds were given, for the summary.
+struct Counts {
+  long copies = 0, maskedDraws = 0, cellRows = 0, setPixels = 0;
+};
+
+int RunSeed(Side& a, Side& b, unsigned seed, Counts* counts) {
   std::mt19937 r(seed);
   // In every other seed a mask, a 24-bit frame and a 32-bit sprite besides, between which a
   // third of the copies go: the pairs with rows of their own for whole blocks of pixels.
@@ -204,6 +211,8 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
       side->dcs.push_back(dc);
     }
   }
+  // Bitmap 0 stands for a window: copies into it may wait for the next cell of a row.
+  for (Side* side : {&a, &b}) side->gdi.setWatched(side->dcs[0], true);
   std::vector<std::pair<size_t, size_t>> blockPairs;
   for (size_t i = 0; i < depths.size(); ++i)
     for (size_t j = 0; j < depths.size(); ++j)
@@ -242,6 +251,20 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
       to = frame;
       from = mask;
     }
+    // Now and then a row of cells copied into the window one after the other, as a frame's
+    // changed cells go, now and then with a gap or a cell from another row of the source.
+    const bool cells = !setPixel && !masked && r() % 6 == 0;
+    const int cellCount = 2 + static_cast<int>(r() % 4), cellWidth = 1 + static_cast<int>(r() % 24);
+    const int gapAt = r() % 3 == 0 ? static_cast<int>(r() % cellCount) : -1;
+    const int gap = static_cast<int>(r() % 3), rowShift = r() % 2 ? 1 : 0;
+    if (cells) {
+      to = 0;
+      if (from == 0) from = 1;
+    }
+    ++(setPixel ? counts->setPixels
+       : masked ? counts->maskedDraws
+       : cells  ? counts->cellRows
+                : counts->copies);
     std::string what;
     COLORREF results[2] = {};
     int index = 0;
@@ -258,6 +281,15 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
         const BOOL second = g.bitBlt(side->dcs[frame], x + paintDx, y, w, h, side->dcs[sprite],
                                      paintSx, sy, SRCPAINT);
         results[index++] = static_cast<COLORREF>(first * 2 + second);
+      } else if (cells) {
+        COLORREF all = 0;
+        for (int c = 0, cx = 0; c < cellCount; ++c, cx += cellWidth) {
+          if (c == gapAt) cx += gap;
+          const int cy = c == gapAt ? sy + rowShift : sy;
+          all = all << 1 | static_cast<COLORREF>(g.bitBlt(side->dcs[to], x + cx, y, cellWidth, h,
+                                                          side->dcs[from], sx + cx, cy, SRCCOPY));
+        }
+        results[index++] = all;
       } else {
         results[index++] = static_cast<COLORREF>(
             g.bitBlt(side->dcs[to], x, y, w, h, side->dcs[from], sx, sy, rop));
@@ -269,6 +301,11 @@ int RunSeed(Side& a, Side& b, unsigned seed) {
                     "seed %u op %d: masked draw at (%d, %d) size %d x %d, mask from (%d, %d), "
                     "colours at x %+d from (%d, %d)",
                     seed, op, x, y, w, h, sx, sy, paintDx, paintSx, sy);
+    else if (cells)
+      std::snprintf(line, sizeof line,
+                    "seed %u op %d: %d cells of %d x %d %zu -> 0 at (%d, %d) from (%d, %d), "
+                    "cell %d moved by %d and %d rows",
+                    seed, op, cellCount, cellWidth, h, from, x, y, sx, sy, gapAt, gap, rowShift);
     else
       std::snprintf(line, sizeof line,
                     "seed %u op %d: %s %zu -> %zu at (%d, %d) size %d x %d from (%d, %d) rop %08lx",
@@ -315,7 +352,12 @@ int main(int argc, char** argv) {
   const unsigned first = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
   const unsigned seeds = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 200;
   int failed = 0;
-  for (unsigned seed = first; seed < first + seeds; ++seed) failed += RunSeed(a, b, seed) ? 1 : 0;
-  std::printf("%u passed, %d failed\n", seeds - failed, failed);
+  Counts counts;
+  for (unsigned seed = first; seed < first + seeds; ++seed)
+    failed += RunSeed(a, b, seed, &counts) ? 1 : 0;
+  std::printf(
+      "%u passed, %d failed (%ld copies, %ld masked draws, %ld rows of cells, %ld SetPixel "
+      "calls)\n",
+      seeds - failed, failed, counts.copies, counts.maskedDraws, counts.cellRows, counts.setPixels);
   return failed == 0 ? 0 : 1;
 }

@@ -232,9 +232,10 @@ Outcome Call(Side& side, const uint32_t (&n)[8]) {
   return o;
 }
 
-int RunSeed(Side& x, Side& y, unsigned seed) {
+int RunSeed(Side& x, Side& y, unsigned seed, long* compared) {
   std::mt19937 r(seed);
   const int calls = 20 + static_cast<int>(r() % 200);
+  *compared += calls;
   for (int i = 0; i < calls; ++i) {
     uint32_t n[8];
     for (auto& v : n) v = r();
@@ -279,9 +280,10 @@ int main(int argc, char** argv) {
   const unsigned first = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
   const unsigned seeds = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 200;
   int failed = 0;
+  long compared = 0;
   // A failure leaves the two tables apart, so the seeds after it would tell nothing.
   for (unsigned seed = first; seed < first + seeds && failed == 0; ++seed)
-    failed += RunSeed(a, b, seed);
-  if (failed == 0) std::printf("%u passed\n", seeds);
+    failed += RunSeed(a, b, seed, &compared);
+  if (failed == 0) std::printf("%u passed (%ld calls)\n", seeds, compared);
   return failed == 0 ? 0 : 1;
 }
