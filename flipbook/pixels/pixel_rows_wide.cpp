@@ -138,31 +138,99 @@ WIDE inline void Step24(const uint8_t* source, uint8_t* destination, int32_t i, 
   Store24Bytes(d, _mm256_or_si256(_mm256_andnot_si256(m, Load24Bytes(d)), colour));
 }
 
+// For 32 pixels into 24 bits (96 bytes, three registers): byte j of register k belongs to pixel
+// p = (32k + j) / 3, whose opaque bit is bit p % 8 of byte p / 8 of the 32.
+struct ByteLanes {
+  alignas(32) uint8_t byteOf[3][32];
+  alignas(32) uint8_t bitOf[3][32];
+};
+constexpr ByteLanes MakeByteLanes() {
+  ByteLanes lanes = {};
+  for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 32; ++j) {
+      const int p = (32 * k + j) / 3;
+      lanes.byteOf[k][j] = static_cast<uint8_t>(p / 8);
+      lanes.bitOf[k][j] = static_cast<uint8_t>(1u << (p % 8));
+    }
+  }
+  return lanes;
+}
+constexpr ByteLanes kByteLanes = MakeByteLanes();
+
+WIDE inline __m256i Constant(const uint8_t* bytes) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// 32 pixels into 24 bits from their colours as three registers of 24-bit pixels.
+WIDE inline void Block24From(__m256i c0, __m256i c1, __m256i c2, uint8_t* d, uint32_t bits) {
+  if (bits == ~0u) {
+    Store(d, c0);
+    Store(d + 32, c1);
+    Store(d + 64, c2);
+    return;
+  }
+  const __m256i spread = _mm256_set1_epi32(static_cast<int>(bits));
+  const __m256i c[3] = {c0, c1, c2};
+  for (int k = 0; k < 3; ++k) {
+    const __m256i bit = Constant(kByteLanes.bitOf[k]);
+    const __m256i m = _mm256_cmpeq_epi8(
+        _mm256_and_si256(_mm256_shuffle_epi8(spread, Constant(kByteLanes.byteOf[k])), bit), bit);
+    Store(d + 32 * k, _mm256_or_si256(_mm256_andnot_si256(m, Load(d + 32 * k)), c[k]));
+  }
+}
+
+// 32 pixels of 32 bits as 96 bytes of 24-bit pixels: each register's pixels packed within its
+// lanes, then moved a 32-bit word at a time into place.
+WIDE inline void Block32To24(const uint8_t* source, uint8_t* destination, int32_t i,
+                             uint32_t bits) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const uint8_t* s = source + 4 * i;
+  const __m256i q0 = _mm256_shuffle_epi8(Load(s), pick);
+  const __m256i q1 = _mm256_shuffle_epi8(Load(s + 32), pick);
+  const __m256i q2 = _mm256_shuffle_epi8(Load(s + 64), pick);
+  const __m256i q3 = _mm256_shuffle_epi8(Load(s + 96), pick);
+  // Of each q the words 0, 1, 2, 4, 5, 6 hold its 8 pixels.
+  const __m256i c0 = _mm256_blend_epi32(
+      _mm256_permutevar8x32_epi32(q0, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)),
+      _mm256_permutevar8x32_epi32(q1, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
+  const __m256i c1 = _mm256_blend_epi32(
+      _mm256_permutevar8x32_epi32(q1, _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0)),
+      _mm256_permutevar8x32_epi32(q2, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4)), 0xF0);
+  const __m256i c2 = _mm256_blend_epi32(
+      _mm256_permutevar8x32_epi32(q2, _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0)),
+      _mm256_permutevar8x32_epi32(q3, _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6)), 0xFC);
+  Block24From(c0, c1, c2, destination + 3 * i, bits);
+}
+
+WIDE inline void Block24(const uint8_t* source, uint8_t* destination, int32_t i, uint32_t bits) {
+  const uint8_t* s = source + 3 * i;
+  Block24From(Load(s), Load(s + 32), Load(s + 64), destination + 3 * i, bits);
+}
+
 // Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
 // ending at the row's end.
-#define ROW_BLOCKS_INTO_24(STEP, PLAIN)                                         \
-  if (n < 8) {                                                                  \
-    PLAIN;                                                                      \
-    return;                                                                     \
-  }                                                                             \
-  int32_t i = 0;                                                                \
-  for (; i + 32 <= n; i += 32) {                                                \
-    const uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, 32);        \
-    for (int32_t k = 0; k < 4; ++k)                                             \
-      STEP(source, destination, i + 8 * k, (bits >> (8 * k)) & 0xFF);           \
-  }                                                                             \
-  for (; i + 8 <= n; i += 8)                                                    \
-    STEP(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 8)); \
+#define ROW_BLOCKS_INTO_24(BLOCK, STEP, PLAIN)                                    \
+  if (n < 8) {                                                                    \
+    PLAIN;                                                                        \
+    return;                                                                       \
+  }                                                                               \
+  int32_t i = 0;                                                                  \
+  for (; i + 32 <= n; i += 32) {                                                  \
+    BLOCK(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 32)); \
+  }                                                                               \
+  for (; i + 8 <= n; i += 8)                                                      \
+    STEP(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 8));   \
   if (i < n) STEP(source, destination, n - 8, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
 
 WIDE inline void Masked32To24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                                  uint8_t* destination, int32_t n){
-    ROW_BLOCKS_INTO_24(Step32To24,
+    ROW_BLOCKS_INTO_24(Block32To24, Step32To24,
                        Plain().masked32To24(source, 0, opaque, 0, firstBit, destination, 0, n, 1))}
 
 WIDE inline void Masked24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                              uint8_t* destination, int32_t n){
-    ROW_BLOCKS_INTO_24(Step24,
+    ROW_BLOCKS_INTO_24(Block24, Step24,
                        Plain().masked24(source, 0, opaque, 0, firstBit, destination, 0, n, 1))}
 #undef ROW_BLOCKS_INTO_24
 
