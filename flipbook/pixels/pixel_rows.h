@@ -34,7 +34,7 @@ struct RowOperations {
 const RowOperations& PortableRows();
 // The AVX2 forms where the processor has them and the build can make them; else null.
 const RowOperations* WideRows();
-// The AVX2 forms with AVX-512's for the masked copies of 8, 16 and 32 bits, where the processor
+// The AVX2 forms with AVX-512's for the masked copies of 16 and 32 bits, where the processor
 // has both; else null.
 const RowOperations* WidestRows();
 // What the engine uses: the wide forms where there are any, chosen once.

@@ -1,6 +1,7 @@
-// The AVX-512 forms of the masked copies of 8, 16 and 32 bits: a row's opaque bits are the lanes'
-// mask as they are, 64, 32 or 16 pixels a step, and the last step of a row loads and stores only
-// the pixels it has. The other operations are the AVX2 forms.
+// The AVX-512 forms of the masked copies of 16 and 32 bits: a row's opaque bits are the lanes'
+// mask as they are, 32 or 16 pixels a step, and the last step of a row loads and stores only the
+// pixels it has. The other operations are the AVX2 forms: at 8 bits a step would take a 64-bit
+// lane mask, which the 32-bit build moves in halves, slower than the AVX2 form.
 #include "cpu_features.h"
 #include "pixel_rows.h"
 
@@ -19,43 +20,13 @@ namespace {
 
 #define WIDEST PLUGINS_TARGET("avx512f,avx512bw")
 
-// `count` (1 ... 64) opaque bits from bit `first` on, in the low bits.
-WIDEST inline uint64_t OpaqueBits64(const uint32_t* words, int64_t first, int32_t count) {
-  if (count <= 32) return OpaqueBits(words, first, count);
-  return OpaqueBits(words, first, 32) |
-         (static_cast<uint64_t>(OpaqueBits(words, first + 32, count - 32)) << 32);
-}
-
-WIDEST inline uint64_t Lanes(int32_t count) {
-  return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+// The low `count` (0 ... 32) lanes.
+WIDEST inline uint32_t Lanes(int32_t count) {
+  return count >= 32 ? ~0u : (1u << count) - 1;
 }
 
 // Each: an opaque pixel takes the source; a transparent one keeps the destination ANDed with the
 // format's white, ORed with the source. Opaque pixels' destination is not even read.
-WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
-                        int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
-                        int32_t destinationStride, int32_t n, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
-    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
-    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    for (int32_t i = 0; i < n; i += 64) {
-      const int32_t count = n - i < 64 ? n - i : 64;
-      const __mmask64 solid = OpaqueBits64(o, int64_t{firstBit} + i, count);
-      if (count == 64) {
-        const __m512i colour = _mm512_loadu_si512(s + i);
-        const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d + i), colour);
-        _mm512_storeu_si512(d + i, _mm512_mask_blend_epi8(solid, all, colour));
-        continue;
-      }
-      const __mmask64 take = Lanes(count);
-      const __m512i colour = _mm512_maskz_loadu_epi8(take, s + i);
-      const __m512i kept = _mm512_maskz_loadu_epi8(take & ~solid, d + i);
-      _mm512_mask_storeu_epi8(d + i, take, _mm512_or_si512(kept, colour));
-    }
-  }
-}
-
 WIDEST void Masked16Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                          int32_t destinationStride, int32_t n, int32_t rows) {
@@ -114,7 +85,6 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
 
 RowOperations MakeWidest() {
   RowOperations rows = *WideRows();
-  rows.masked8 = &Masked8Rows;
   rows.masked16 = &Masked16Rows;
   rows.masked32 = &Masked32Rows;
   return rows;
