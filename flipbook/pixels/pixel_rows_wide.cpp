@@ -84,9 +84,18 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
     if (i + (kStep) == n) break;          \
   }
 
-WIDE inline void Rgb24To32Row(const uint8_t* source, uint8_t* destination, int32_t n){
-    ROW_STEPS(8, Plain().rgb24To32(source, 0, destination, 0, n, 1),
-              Store(destination + 4 * i, Spread24To32(Load24Bytes(source + 3 * i))))}
+// While the row goes on 8 bytes past a step, the step reads 32 bytes at once: nothing is
+// written into the source, so the read waits for no store.
+WIDE inline void Rgb24To32Row(const uint8_t* source, uint8_t* destination, int32_t n) {
+  if (n < 8) {
+    Plain().rgb24To32(source, 0, destination, 0, n, 1);
+    return;
+  }
+  int32_t i = 0;
+  for (; i + 11 <= n; i += 8) Store(destination + 4 * i, Spread24To32(Load(source + 3 * i)));
+  for (; i + 8 <= n; i += 8) Store(destination + 4 * i, Spread24To32(Load24Bytes(source + 3 * i)));
+  if (i < n) Store(destination + 4 * (n - 8), Spread24To32(Load24Bytes(source + 3 * (n - 8))));
+}
 
 WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32_t n){
     ROW_STEPS(8, Plain().rgb32To24(source, 0, destination, 0, n, 1),
