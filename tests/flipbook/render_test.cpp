@@ -4,6 +4,7 @@
 
 #include "flipbook_fixture.h"
 #include "offscreen_bitmap.h"
+#include "test_environment.h"
 
 namespace flipbook_test {
 namespace {
@@ -78,6 +79,41 @@ TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
   EXPECT_EQ(At(surface, 127, 155), kRed);
   EXPECT_EQ(At(surface, 128, 140), kBackdropColour);
   EXPECT_TRUE(FrameCopies(surface).empty());
+  CloseSurface(surface);
+}
+
+// The frame's pixel work is the plug-in's own: once the buffers and pictures are made, frames
+// make no device context or bitmap (a copy between bitmaps through GDI would need DCs of its
+// own), while a new picture still does.
+TEST_F(FlipbookRender, FramesMakeNoDeviceContextsOrBitmaps) {
+  testenv::Environment env;
+  ObjectRef surface = Shown();
+  ObjectRef picture = Picture(32, 32, kRed);
+  std::vector<ObjectRef> sprites;
+  for (int i = 0; i < 12; ++i) sprites.push_back(NewSprite(surface, picture, 20 * i, 10 * i));
+  Frame(surface);
+  const char* const counted[] = {"CreateCompatibleDC", "CreateDIBSection", "CreateBitmap",
+                                 "SelectObject"};
+  // A plan that never fails, so that the calls are counted.
+  for (const char* function : counted) env.failCalls(function, 1 << 30);
+  size_t windowCopies = 0;
+  for (int frame = 1; frame <= 20; ++frame) {
+    for (size_t i = 0; i < sprites.size(); ++i)
+      host_.setProperty<int32_t>(sprites[i].get(), "X", static_cast<int32_t>(20 * i + frame));
+    windowCopies += FrameCopies(surface).size();
+  }
+  EXPECT_EQ(env.calls("CreateCompatibleDC"), 0);
+  EXPECT_EQ(env.calls("CreateDIBSection"), 0);
+  EXPECT_EQ(env.calls("CreateBitmap"), 0);
+  EXPECT_EQ(env.calls("SelectObject"), 0);
+  EXPECT_GT(windowCopies, 0u);
+  EXPECT_EQ(At(surface, 20 * 11 + 20 + 5, 115), kRed);
+  // The count sees what the plug-in does make: a bitmap of a picture, with a DC to draw it.
+  ObjectRef other = NewSprite(surface, Picture(16, 16, kBlue), 10, 150);
+  Frame(surface);
+  EXPECT_GE(env.calls("CreateDIBSection"), 1);
+  EXPECT_GE(env.calls("CreateCompatibleDC"), 1);
+  EXPECT_EQ(At(surface, 12, 152), kBlue);
   CloseSurface(surface);
 }
 
