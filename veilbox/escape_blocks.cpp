@@ -120,63 +120,69 @@ VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t 
 // Which bytes of a run of escape bytes open pairs: the run's first byte and every second one
 // after it. Adding each even-placed run start carries through its run and clears it, which tells
 // the runs that start on even bytes from those that start on odd ones. Bit k stands for byte k;
-// `consumed` marks byte 0 as the second byte of a pair opened before.
-inline uint64_t PairOpenings(uint64_t escapes, uint64_t consumed) {
-  constexpr uint64_t kEven = 0x5555555555555555u;
-  const uint64_t e = escapes & ~consumed;
-  const uint64_t starts = e & ~(e << 1);
-  const uint64_t evenRuns = e & ~(e + (starts & kEven));  // a carry out of bit 63 is not needed
-  const uint64_t oddRuns = e & ~evenRuns;
+// `consumed` marks byte 0 as the second byte of a pair opened before. 32 bits at a time, which
+// 32-bit x86 keeps in one register.
+inline uint32_t PairOpenings(uint32_t escapes, uint32_t consumed) {
+  constexpr uint32_t kEven = 0x55555555u;
+  const uint32_t e = escapes & ~consumed;
+  const uint32_t starts = e & ~(e << 1);
+  const uint32_t evenRuns = e & ~(e + (starts & kEven));  // a carry out of bit 31 is not needed
+  const uint32_t oddRuns = e & ~evenRuns;
   return (evenRuns & kEven) | (oddRuns & ~kEven);
+}
+
+VEILBOX_SHUFFLES inline uint32_t EscapeBits(__m128i v, __m128i escape) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escape)));
 }
 
 VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t count,
                                                   int32_t iStart, int32_t iEnd, uint8_t* out) {
   const __m128i escape = Splat(iStart);
-  // A pair's second byte d decodes to d - 2 × iStart + iEnd above 2 × iStart, else d - iStart.
+  // A pair's second byte d decodes to d - 2 × iStart + iEnd above 2 × iStart, else d - iStart:
+  // d + addBelow, plus aboveDelta where d is above.
   const int64_t above = 2 * int64_t{iStart} + 1;
   const __m128i aboveFrom = Splat(above);
-  const __m128i aboveEnabled = above <= 255 ? _mm_set1_epi8(-1) : _mm_setzero_si128();
-  const __m128i addAbove = Splat(int64_t{iEnd} - 2 * int64_t{iStart});
   const __m128i addBelow = Splat(-int64_t{iStart});
+  const __m128i aboveDelta = Splat(above <= 255 ? int64_t{iEnd} - int64_t{iStart} : 0);
 
-  // 64 bytes per turn, so that the pair openings, which depend on the turn before, are worked
-  // out once for four blocks of sixteen.
+  // 64 bytes per turn, where text without escapes goes as one test; the pair openings, which
+  // depend on the bytes before, are worked out for 32 bytes at a time.
   size_t i = 0;
   uint8_t* o = out;
-  uint64_t carry = 0;  // 1: byte 0 is the second byte of a pair opened in the turn before
+  uint32_t carry = 0;  // 1: the next byte is the second byte of a pair opened before it
   for (; i + 64 <= count; i += 64) {
     __m128i v[4];
-    uint64_t escapes = 0;
-    for (int b = 0; b < 4; ++b) {
-      v[b] = Load(source + i + 16 * b);
-      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[b], escape)));
-      escapes |= uint64_t{bits} << (16 * b);
-    }
-    if ((escapes | carry) == 0) {
+    for (int b = 0; b < 4; ++b) v[b] = Load(source + i + 16 * b);
+    const __m128i anyEscape =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[0], escape), _mm_cmpeq_epi8(v[1], escape)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v[2], escape), _mm_cmpeq_epi8(v[3], escape)));
+    if ((static_cast<uint32_t>(_mm_movemask_epi8(anyEscape)) | carry) == 0) {
       for (int b = 0; b < 4; ++b) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * b), v[b]);
       o += 64;
       continue;
     }
-    const uint64_t opens = PairOpenings(escapes, carry);
-    const uint64_t seconds = (opens << 1) | carry;
-    const uint64_t kept = ~opens;
-    carry = opens >> 63;
-
-    for (int b = 0; b < 4; ++b) {
-      const __m128i decoded = _mm_add_epi8(
-          v[b], Select(_mm_and_si128(AtLeast(v[b], aboveFrom), aboveEnabled), addAbove, addBelow));
-      const auto secondBits = static_cast<uint32_t>(seconds >> (16 * b)) & 0xFFFF;
-      const __m128i values = Select(LanesFromBits(secondBits), decoded, v[b]);
-      // Every byte but the opening escapes is written, eight at a time.
-      const auto keptBits = static_cast<uint32_t>(kept >> (16 * b));
-      const uint32_t low = keptBits & 0xFF, high = (keptBits >> 8) & 0xFF;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
-                       _mm_shuffle_epi8(values, Table(kShuffles.kept[low])));
-      o += kShuffles.keptLength[low];
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
-                       _mm_shuffle_epi8(_mm_srli_si128(values, 8), Table(kShuffles.kept[high])));
-      o += kShuffles.keptLength[high];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i* pair = v + 2 * half;
+      const uint32_t escapes = EscapeBits(pair[0], escape) | EscapeBits(pair[1], escape) << 16;
+      const uint32_t opens = PairOpenings(escapes, carry);
+      const uint32_t seconds = opens << 1 | carry;
+      const uint32_t kept = ~opens;
+      carry = opens >> 31;
+      for (int b = 0; b < 2; ++b) {
+        const __m128i x = pair[b];
+        const __m128i shift =
+            _mm_add_epi8(addBelow, _mm_and_si128(AtLeast(x, aboveFrom), aboveDelta));
+        const __m128i values =
+            _mm_add_epi8(x, _mm_and_si128(LanesFromBits(seconds >> (16 * b) & 0xFFFF), shift));
+        // Every byte but the opening escapes is written, eight at a time.
+        const uint32_t low = kept >> (16 * b) & 0xFF, high = kept >> (16 * b + 8) & 0xFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(values, Table(kShuffles.kept[low])));
+        o += kShuffles.keptLength[low];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(_mm_srli_si128(values, 8), Table(kShuffles.kept[high])));
+        o += kShuffles.keptLength[high];
+      }
     }
   }
   return {i, static_cast<size_t>(o - out), carry != 0};

@@ -89,4 +89,24 @@ TEST(BlockLoops, EscapeCodingMatchesByteByByteForm) {
   }
 }
 
+// Whether a pair's second byte comes at the start of a block depends on how many escape bytes
+// run before it: runs of every length up to past a block of 64, starting at every place across
+// the blocks of 16, 32 and 64 bytes, between plain bytes and after a pair.
+TEST(BlockLoops, DecodingFindsThePairsOfEveryRunOfEscapes) {
+  constexpr int32_t kStart = 32, kEnd = 200;
+  for (const std::string lead : {"", " A"}) {
+    for (size_t at = 0; at < 130; ++at) {
+      for (size_t run = 1; run <= 70; ++run) {
+        std::string source = lead + std::string(at, 'x') + std::string(run, ' ');
+        source += std::string(200 - source.size() % 64, 'y');
+        const std::string decoded = reference::Decode(source, kStart, kEnd).value();
+        std::vector<uint8_t> out(source.size());
+        out.resize(veilbox::EscapeDecode(Raw(source), source.size(), kStart, kEnd, out.data()));
+        ASSERT_EQ(std::string(out.begin(), out.end()), decoded)
+            << run << " escapes at " << at << " after \"" << lead << "\"";
+      }
+    }
+  }
+}
+
 }  // namespace
