@@ -70,49 +70,80 @@ VEILBOX_SHUFFLES inline __m128i Splat(int64_t value) {
   return _mm_set1_epi8(static_cast<char>(value & 0xFF));
 }
 
+// What encoding needs of the range, in every lane.
+struct EncodeLanes {
+  __m128i singleFirst, singleWidth, singleEnabled;  // single bytes: (c - first) mod 256 <= width
+  __m128i aboveFrom, aboveEnabled;                  // bytes above the range, c > iEnd
+  __m128i escape, addAbove, addBelow;
+};
+
+VEILBOX_SHUFFLES inline __m128i SingleLanes(const EncodeLanes& k, __m128i v) {
+  const __m128i offset = _mm_sub_epi8(v, k.singleFirst);
+  return _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(offset, k.singleWidth), offset),
+                       k.singleEnabled);
+}
+
+// Writes the encoding of the 16 bytes v, whose single lanes are `single` (bit k of `singleBits`
+// for lane k); answers the end. Lanes that all stay single come out as they are.
+VEILBOX_SHUFFLES inline uint8_t* EncodeBlock(const EncodeLanes& k, __m128i v, __m128i single,
+                                             uint32_t singleBits, uint8_t* o) {
+  const uint32_t escaped = ~singleBits & 0xFFFF;
+  const __m128i aboveRange = _mm_and_si128(AtLeast(v, k.aboveFrom), k.aboveEnabled);
+  const __m128i firsts = Select(single, v, k.escape);
+  const __m128i seconds = _mm_add_epi8(v, Select(aboveRange, k.addAbove, k.addBelow));
+  // Sixteen pairs in two halves; each half's shuffle drops the seconds of single bytes.
+  const uint32_t low = escaped & 0xFF, high = escaped >> 8;
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(o),
+      _mm_shuffle_epi8(_mm_unpacklo_epi8(firsts, seconds), Table(kShuffles.pairs[low])));
+  o += kShuffles.pairsLength[low];
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(o),
+      _mm_shuffle_epi8(_mm_unpackhi_epi8(firsts, seconds), Table(kShuffles.pairs[high])));
+  return o + kShuffles.pairsLength[high];
+}
+
 VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t count,
                                                   int32_t iStart, int32_t iEnd, uint8_t* out) {
-  // Single bytes, iStart < c <= iEnd, clamped to byte values: (c - first) mod 256 <= width.
+  // Single bytes, iStart < c <= iEnd, clamped to byte values.
   const int64_t first = int64_t{iStart} + 1 < 0 ? 0 : int64_t{iStart} + 1;
   const int64_t last = iEnd > 255 ? 255 : iEnd;
   const bool anySingle = first <= last;
-  const __m128i singleFirst = Splat(anySingle ? first : 0);
-  const __m128i singleWidth = Splat(anySingle ? last - first : 0);
-  const __m128i singleEnabled = anySingle ? _mm_set1_epi8(-1) : _mm_setzero_si128();
-  // Bytes above the range, c > iEnd; the other escaped ones lie at or below iStart.
+  // The other escaped bytes lie at or below iStart.
   const int64_t above = int64_t{iEnd} + 1;
-  const __m128i aboveFrom = Splat(above < 0 ? 0 : above);
-  const __m128i aboveEnabled = above <= 255 ? _mm_set1_epi8(-1) : _mm_setzero_si128();
-  const __m128i escape = Splat(iStart);
-  const __m128i addAbove = Splat(2 * int64_t{iStart} - iEnd);  // c - iEnd + 2 × iStart
-  const __m128i addBelow = Splat(iStart);                      // iStart + c
+  const EncodeLanes k = {
+      Splat(anySingle ? first : 0),
+      Splat(anySingle ? last - first : 0),
+      anySingle ? _mm_set1_epi8(-1) : _mm_setzero_si128(),
+      Splat(above < 0 ? 0 : above),
+      above <= 255 ? _mm_set1_epi8(-1) : _mm_setzero_si128(),
+      Splat(iStart),
+      Splat(2 * int64_t{iStart} - iEnd),  // c - iEnd + 2 × iStart
+      Splat(iStart),                      // iStart + c
+  };
 
   size_t i = 0;
   uint8_t* o = out;
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = Load(source + i);
-    const __m128i offset = _mm_sub_epi8(v, singleFirst);
-    const __m128i single =
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(offset, singleWidth), offset), singleEnabled);
-    const uint32_t escaped = ~static_cast<uint32_t>(_mm_movemask_epi8(single)) & 0xFFFF;
-    if (escaped == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      o += 16;
+  // 64 bytes per turn, where text that stays single goes as one test.
+  for (; i + 64 <= count; i += 64) {
+    __m128i v[4], single[4];
+    uint32_t bits[4];
+    for (int b = 0; b < 4; ++b) {
+      v[b] = Load(source + i + 16 * b);
+      single[b] = SingleLanes(k, v[b]);
+      bits[b] = static_cast<uint32_t>(_mm_movemask_epi8(single[b]));
+    }
+    if ((bits[0] & bits[1] & bits[2] & bits[3]) == 0xFFFF) {
+      for (int b = 0; b < 4; ++b) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * b), v[b]);
+      o += 64;
       continue;
     }
-    const __m128i aboveRange = _mm_and_si128(AtLeast(v, aboveFrom), aboveEnabled);
-    const __m128i firsts = Select(single, v, escape);
-    const __m128i seconds = _mm_add_epi8(v, Select(aboveRange, addAbove, addBelow));
-    // Sixteen pairs in two halves; each half's shuffle drops the seconds of single bytes.
-    const uint32_t low = escaped & 0xFF, high = escaped >> 8;
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(o),
-        _mm_shuffle_epi8(_mm_unpacklo_epi8(firsts, seconds), Table(kShuffles.pairs[low])));
-    o += kShuffles.pairsLength[low];
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(o),
-        _mm_shuffle_epi8(_mm_unpackhi_epi8(firsts, seconds), Table(kShuffles.pairs[high])));
-    o += kShuffles.pairsLength[high];
+    for (int b = 0; b < 4; ++b) o = EncodeBlock(k, v[b], single[b], bits[b], o);
+  }
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = Load(source + i);
+    const __m128i single = SingleLanes(k, v);
+    o = EncodeBlock(k, v, single, static_cast<uint32_t>(_mm_movemask_epi8(single)), o);
   }
   return {i, static_cast<size_t>(o - out), false};
 }
