@@ -162,10 +162,6 @@ inline uint32_t PairOpenings(uint32_t escapes, uint32_t consumed) {
   return (evenRuns & kEven) | (oddRuns & ~kEven);
 }
 
-VEILBOX_SHUFFLES inline uint32_t EscapeBits(__m128i v, __m128i escape) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escape)));
-}
-
 VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t count,
                                                   int32_t iStart, int32_t iEnd, uint8_t* out) {
   const __m128i escape = Splat(iStart);
@@ -194,17 +190,32 @@ VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t 
     }
     for (int half = 0; half < 2; ++half) {
       const __m128i* pair = v + 2 * half;
-      const uint32_t escapes = EscapeBits(pair[0], escape) | EscapeBits(pair[1], escape) << 16;
-      const uint32_t opens = PairOpenings(escapes, carry);
-      const uint32_t seconds = opens << 1 | carry;
+      const __m128i escapeLanes[2] = {_mm_cmpeq_epi8(pair[0], escape),
+                                      _mm_cmpeq_epi8(pair[1], escape)};
+      const uint32_t escapes = static_cast<uint32_t>(_mm_movemask_epi8(escapeLanes[0])) |
+                               static_cast<uint32_t>(_mm_movemask_epi8(escapeLanes[1])) << 16;
+      uint32_t opens;
+      __m128i secondLanes[2];
+      if ((escapes & (escapes << 1 | carry)) == 0) {
+        // No escape follows an escape (nor a pair opened before): each opens a pair whose second
+        // byte is the one after it, as most escapes do.
+        opens = escapes;
+        const __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(-static_cast<int>(carry)), 15);
+        secondLanes[0] = _mm_alignr_epi8(escapeLanes[0], before, 15);
+        secondLanes[1] = _mm_alignr_epi8(escapeLanes[1], escapeLanes[0], 15);
+      } else {
+        opens = PairOpenings(escapes, carry);
+        const uint32_t seconds = opens << 1 | carry;
+        secondLanes[0] = LanesFromBits(seconds & 0xFFFF);
+        secondLanes[1] = LanesFromBits(seconds >> 16);
+      }
       const uint32_t kept = ~opens;
       carry = opens >> 31;
       for (int b = 0; b < 2; ++b) {
         const __m128i x = pair[b];
         const __m128i shift =
             _mm_add_epi8(addBelow, _mm_and_si128(AtLeast(x, aboveFrom), aboveDelta));
-        const __m128i values =
-            _mm_add_epi8(x, _mm_and_si128(LanesFromBits(seconds >> (16 * b) & 0xFFFF), shift));
+        const __m128i values = _mm_add_epi8(x, _mm_and_si128(secondLanes[b], shift));
         // Every byte but the opening escapes is written, eight at a time.
         const uint32_t low = kept >> (16 * b) & 0xFF, high = kept >> (16 * b + 8) & 0xFF;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
