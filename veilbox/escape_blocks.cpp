@@ -4,7 +4,7 @@
 
 #if defined(PLUGINS_X86)
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 // Compiled for SSSE3 and called only once the processor says it has it.
 #define VEILBOX_SHUFFLES PLUGINS_TARGET("ssse3")
@@ -103,15 +103,14 @@ VEILBOX_SHUFFLES inline uint8_t* EncodeBlock(const EncodeLanes& k, __m128i v, __
   return o + kShuffles.pairsLength[high];
 }
 
-VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t count,
-                                                  int32_t iStart, int32_t iEnd, uint8_t* out) {
+VEILBOX_SHUFFLES inline EncodeLanes MakeEncodeLanes(int32_t iStart, int32_t iEnd) {
   // Single bytes, iStart < c <= iEnd, clamped to byte values.
   const int64_t first = int64_t{iStart} + 1 < 0 ? 0 : int64_t{iStart} + 1;
   const int64_t last = iEnd > 255 ? 255 : iEnd;
   const bool anySingle = first <= last;
   // The other escaped bytes lie at or below iStart.
   const int64_t above = int64_t{iEnd} + 1;
-  const EncodeLanes k = {
+  return {
       Splat(anySingle ? first : 0),
       Splat(anySingle ? last - first : 0),
       anySingle ? _mm_set1_epi8(-1) : _mm_setzero_si128(),
@@ -121,7 +120,22 @@ VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t 
       Splat(2 * int64_t{iStart} - iEnd),  // c - iEnd + 2 × iStart
       Splat(iStart),                      // iStart + c
   };
+}
 
+// The 16-byte blocks from source[i] on, to the last whole one.
+VEILBOX_SHUFFLES inline BlockProgress EncodeRest(const EncodeLanes& k, const uint8_t* source,
+                                                 size_t count, size_t i, uint8_t* out, uint8_t* o) {
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = Load(source + i);
+    const __m128i single = SingleLanes(k, v);
+    o = EncodeBlock(k, v, single, static_cast<uint32_t>(_mm_movemask_epi8(single)), o);
+  }
+  return {i, static_cast<size_t>(o - out), false};
+}
+
+VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t count,
+                                                  int32_t iStart, int32_t iEnd, uint8_t* out) {
+  const EncodeLanes k = MakeEncodeLanes(iStart, iEnd);
   size_t i = 0;
   uint8_t* o = out;
   // 64 bytes per turn, where text that stays single goes as one test.
@@ -140,12 +154,44 @@ VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t 
     }
     for (int b = 0; b < 4; ++b) o = EncodeBlock(k, v[b], single[b], bits[b], o);
   }
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = Load(source + i);
-    const __m128i single = SingleLanes(k, v);
-    o = EncodeBlock(k, v, single, static_cast<uint32_t>(_mm_movemask_epi8(single)), o);
+  return EncodeRest(k, source, count, i, out, o);
+}
+
+PLUGINS_TARGET("avx2")
+inline __m256i SingleLanesWide(__m256i v, __m256i first, __m256i width, __m256i enabled) {
+  const __m256i offset = _mm256_sub_epi8(v, first);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(offset, width), offset), enabled);
+}
+
+// The same with the test of a turn 32 bytes at a time, on processors with AVX2: text goes at
+// about the speed of a copy. Turns with escapes go through the same 16-byte blocks.
+PLUGINS_TARGET("avx2")
+BlockProgress EncodeWithWideTests(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd,
+                                  uint8_t* out) {
+  const EncodeLanes k = MakeEncodeLanes(iStart, iEnd);
+  const __m256i first = _mm256_broadcastsi128_si256(k.singleFirst);
+  const __m256i width = _mm256_broadcastsi128_si256(k.singleWidth);
+  const __m256i enabled = _mm256_broadcastsi128_si256(k.singleEnabled);
+  size_t i = 0;
+  uint8_t* o = out;
+  for (; i + 64 <= count; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 32));
+    const __m256i allSingle = _mm256_and_si256(SingleLanesWide(a, first, width, enabled),
+                                               SingleLanesWide(b, first, width, enabled));
+    if (_mm256_movemask_epi8(allSingle) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), b);
+      o += 64;
+      continue;
+    }
+    for (int block = 0; block < 4; ++block) {
+      const __m128i v = Load(source + i + 16 * block);
+      const __m128i lanes = SingleLanes(k, v);
+      o = EncodeBlock(k, v, lanes, static_cast<uint32_t>(_mm_movemask_epi8(lanes)), o);
+    }
   }
-  return {i, static_cast<size_t>(o - out), false};
+  return EncodeRest(k, source, count, i, out, o);
 }
 
 // Which bytes of a run of escape bytes open pairs: the run's first byte and every second one
@@ -233,8 +279,11 @@ VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t 
 }  // namespace
 
 BlockProgress EncodeBlocks(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd,
-                           uint8_t* out) {
+                           uint8_t* out, bool widest) {
   if (!cpu::ProcessorHasSsse3()) return {};
+  if (widest && cpu::ProcessorHasAvx2()) {
+    return EncodeWithWideTests(source, count, iStart, iEnd, out);
+  }
   return EncodeWithShuffles(source, count, iStart, iEnd, out);
 }
 
@@ -250,7 +299,7 @@ BlockProgress DecodeBlocks(const uint8_t* source, size_t count, int32_t iStart, 
 
 namespace veilbox {
 
-BlockProgress EncodeBlocks(const uint8_t*, size_t, int32_t, int32_t, uint8_t*) {
+BlockProgress EncodeBlocks(const uint8_t*, size_t, int32_t, int32_t, uint8_t*, bool) {
   return {};
 }
 BlockProgress DecodeBlocks(const uint8_t*, size_t, int32_t, int32_t, uint8_t*) {

@@ -40,9 +40,10 @@ bool IsAcceptedRange(int32_t iStart, int32_t iEnd) {
 
 size_t EscapeEncode(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd, uint8_t* out,
                     BlockLoops loops) {
-  const BlockProgress blocks = loops != BlockLoops::Portable
-                                   ? EncodeBlocks(source, count, iStart, iEnd, out)
-                                   : BlockProgress{};
+  const BlockProgress blocks =
+      loops != BlockLoops::Portable
+          ? EncodeBlocks(source, count, iStart, iEnd, out, loops == BlockLoops::Widest)
+          : BlockProgress{};
   Code codes[256];
   MakeCodes(iStart, iEnd, codes);
   uint8_t* o = out + blocks.written;

@@ -1,7 +1,7 @@
 // The byte arithmetic below the host functions: the widest loops this processor has (on x86:
-// SSSE3 shuffles, AVX2 additions), those of 16 bytes a step (SSE2 additions on 32-bit x86) and the
-// portable ones must write the same bytes as the literal forms, for every length around their
-// block sizes and wherever the output starts.
+// SSSE3 shuffles, AVX2 additions and tests of text), those of 16 bytes a step (SSE2 additions on
+// 32-bit x86, the shuffles alone) and the portable ones must write the same bytes as the literal
+// forms, for every length around their block sizes and wherever the output starts.
 #include <gtest/gtest.h>
 
 #include <random>
