@@ -8,6 +8,9 @@
 
 // Compiled for SSSE3 and called only once the processor says it has it.
 #define VEILBOX_SHUFFLES PLUGINS_TARGET("ssse3")
+// The blocks of a turn are unrolled whatever the optimisation level, so that they stay in
+// registers (at -O2 the compiler keeps them in memory, which costs decoding a third).
+#define VEILBOX_EACH_BLOCK _Pragma("GCC unroll 4")
 
 namespace veilbox {
 namespace {
@@ -142,16 +145,19 @@ VEILBOX_SHUFFLES BlockProgress EncodeWithShuffles(const uint8_t* source, size_t 
   for (; i + 64 <= count; i += 64) {
     __m128i v[4], single[4];
     uint32_t bits[4];
+    VEILBOX_EACH_BLOCK
     for (int b = 0; b < 4; ++b) {
       v[b] = Load(source + i + 16 * b);
       single[b] = SingleLanes(k, v[b]);
       bits[b] = static_cast<uint32_t>(_mm_movemask_epi8(single[b]));
     }
     if ((bits[0] & bits[1] & bits[2] & bits[3]) == 0xFFFF) {
+      VEILBOX_EACH_BLOCK
       for (int b = 0; b < 4; ++b) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * b), v[b]);
       o += 64;
       continue;
     }
+    VEILBOX_EACH_BLOCK
     for (int b = 0; b < 4; ++b) o = EncodeBlock(k, v[b], single[b], bits[b], o);
   }
   return EncodeRest(k, source, count, i, out, o);
@@ -185,6 +191,7 @@ BlockProgress EncodeWithWideTests(const uint8_t* source, size_t count, int32_t i
       o += 64;
       continue;
     }
+    VEILBOX_EACH_BLOCK
     for (int block = 0; block < 4; ++block) {
       const __m128i v = Load(source + i + 16 * block);
       const __m128i lanes = SingleLanes(k, v);
@@ -225,15 +232,18 @@ VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t 
   uint32_t carry = 0;  // 1: the next byte is the second byte of a pair opened before it
   for (; i + 64 <= count; i += 64) {
     __m128i v[4];
+    VEILBOX_EACH_BLOCK
     for (int b = 0; b < 4; ++b) v[b] = Load(source + i + 16 * b);
     const __m128i anyEscape =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[0], escape), _mm_cmpeq_epi8(v[1], escape)),
                      _mm_or_si128(_mm_cmpeq_epi8(v[2], escape), _mm_cmpeq_epi8(v[3], escape)));
     if ((static_cast<uint32_t>(_mm_movemask_epi8(anyEscape)) | carry) == 0) {
+      VEILBOX_EACH_BLOCK
       for (int b = 0; b < 4; ++b) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * b), v[b]);
       o += 64;
       continue;
     }
+    VEILBOX_EACH_BLOCK
     for (int half = 0; half < 2; ++half) {
       const __m128i* pair = v + 2 * half;
       const __m128i escapeLanes[2] = {_mm_cmpeq_epi8(pair[0], escape),
@@ -257,6 +267,7 @@ VEILBOX_SHUFFLES BlockProgress DecodeWithShuffles(const uint8_t* source, size_t 
       }
       const uint32_t kept = ~opens;
       carry = opens >> 31;
+      VEILBOX_EACH_BLOCK
       for (int b = 0; b < 2; ++b) {
         const __m128i x = pair[b];
         const __m128i shift =
