@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Decrypting in place, as the buffers may be the same, restores the data.
-  for (BlockLoops loops : {BlockLoops::Widest, BlockLoops::Portable}) {
+  for (BlockLoops loops : {BlockLoops::Widest, BlockLoops::Narrow, BlockLoops::Portable}) {
     Buffer back = encrypted;
     veilbox::ApplyCipher(CipherDirection::Decrypt, back.data(), back.data(), n, password.data(),
                          password.size(), offset, loops);

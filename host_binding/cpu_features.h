@@ -8,6 +8,12 @@
 
 namespace cpu {
 
+// Every x86-64 processor has SSE2; 32-bit code must ask.
+inline bool ProcessorHasSse2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+}
+
 inline bool ProcessorHasSsse3() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3");

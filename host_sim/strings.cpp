@@ -1,22 +1,127 @@
-// Host strings: exact layout, reference counts and the ledger's view of them.
+// Host strings: exact layout, reference counts, their buffers and the ledger's view of them.
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "host_sim_impl.h"
 
 namespace hostsim {
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTSIM_EXACT_BUFFERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTSIM_EXACT_BUFFERS 1
+#endif
+#endif
+
+// The buffer for a string of count bytes: length byte, the text, two zero bytes.
+size_t LayoutBytes(size_t count) {
+  return count + 3;
+}
+
+#if defined(HOSTSIM_EXACT_BUFFERS)
+
+// Under the address sanitizer every buffer is exactly the layout's size and freed at once, so that
+// a plug-in that reads past the end, or reads a string it gave back, shows at the first byte.
+unsigned char* TakeBuffer(size_t count) {
+  return new (std::nothrow) unsigned char[LayoutBytes(count)];
+}
+void GiveBackBuffer(unsigned char* buffer, size_t) {
+  delete[] buffer;
+}
+
+#else
+
+// Large buffers given back are kept for the next strings of about their size, as a host's own
+// allocator keeps them. A fresh block of a megabyte is a fresh mapping on some heaps (Wine's maps
+// every block above half a megabyte and unmaps it when it is freed), and the first write to each
+// of its pages then faults: a program that builds such strings in a loop would pay that on every
+// string. Large buffers are whole pages, so that one size of string always reuses its block.
+constexpr size_t kPooledFrom = 64 * 1024;
+constexpr size_t kPage = 4096;
+constexpr size_t kPoolBlocks = 8;
+constexpr size_t kPoolBytes = size_t{64} << 20;
+
+size_t BlockBytes(size_t count) {
+  const size_t n = LayoutBytes(count);
+  return n < kPooledFrom ? n : (n + kPage - 1) / kPage * kPage;
+}
+
+struct FreeBlock {
+  unsigned char* block;
+  size_t bytes;
+};
+
+struct BufferPool {
+  std::mutex lock;
+  std::vector<FreeBlock> blocks;  // oldest first
+  size_t bytes = 0;
+  ~BufferPool() {
+    for (const FreeBlock& b : blocks) delete[] b.block;
+  }
+};
+
+BufferPool& Pool() {
+  static BufferPool pool;
+  return pool;
+}
+
+unsigned char* TakeBuffer(size_t count) {
+  const size_t wanted = BlockBytes(count);
+  if (wanted >= kPooledFrom) {
+    BufferPool& pool = Pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    // The smallest block that fits, and none more than twice the size asked for.
+    auto best = pool.blocks.end();
+    for (auto it = pool.blocks.begin(); it != pool.blocks.end(); ++it)
+      if (it->bytes >= wanted && it->bytes / 2 <= wanted &&
+          (best == pool.blocks.end() || it->bytes < best->bytes))
+        best = it;
+    if (best != pool.blocks.end()) {
+      unsigned char* block = best->block;
+      pool.bytes -= best->bytes;
+      pool.blocks.erase(best);
+      return block;
+    }
+  }
+  return new (std::nothrow) unsigned char[wanted];
+}
+
+// count: the text bytes the buffer was made for; its block is at least BlockBytes(count).
+void GiveBackBuffer(unsigned char* buffer, size_t count) {
+  const size_t bytes = BlockBytes(count);
+  if (bytes >= kPooledFrom && bytes <= kPoolBytes / 4) {
+    BufferPool& pool = Pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    while (!pool.blocks.empty() &&
+           (pool.blocks.size() >= kPoolBlocks || pool.bytes + bytes > kPoolBytes)) {
+      delete[] pool.blocks.front().block;
+      pool.bytes -= pool.blocks.front().bytes;
+      pool.blocks.erase(pool.blocks.begin());
+    }
+    pool.blocks.push_back({buffer, bytes});
+    pool.bytes += bytes;
+    return;
+  }
+  delete[] buffer;
+}
+
+#endif
+
+}  // namespace
+
 REALstring NewString(Host& host, const void* bytes, size_t count, uint32_t encoding,
                      std::string where) {
   auto s = std::make_unique<SimString>();
-  // Exactly the layout's size: length byte, the text, two zero bytes. Nothing to spare, so a
-  // plug-in that reads past the end shows under the address sanitizer.
-  auto* buffer = new (std::nothrow) unsigned char[count + 3];
+  unsigned char* buffer = TakeBuffer(count);
   if (buffer == nullptr) return nullptr;
   buffer[0] = static_cast<unsigned char>(count & 0xFF);
-  if (bytes != nullptr && count != 0)
-    std::memcpy(buffer + 1, bytes, count);
-  else
-    std::memset(buffer + 1, 0, count);
+  // Without bytes the text is the caller's to fill (REALBuildString (nil, count)), and is left as
+  // it is, as a host's allocator leaves it; the zeros after it are the layout's.
+  if (bytes != nullptr && count != 0) std::memcpy(buffer + 1, bytes, count);
   buffer[count + 1] = 0;
   buffer[count + 2] = 0;
   s->record.refCount = 1;
@@ -28,6 +133,10 @@ REALstring NewString(Host& host, const void* bytes, size_t count, uint32_t encod
   REALstring handle = &s->record;
   host.impl().strings.emplace(handle, std::move(s));
   return handle;
+}
+
+static void FreeStringBuffer(SimString* s) {
+  GiveBackBuffer(reinterpret_cast<unsigned char*>(s->record.buffer), s->capacity);
 }
 
 SimString* LiveString(Host& host, REALstring s) {
@@ -43,10 +152,6 @@ void SetEncoding(SimString& s, uint32_t encoding) {
       encoding == hostabi::kEncodingUTF16 ? hostabi::kEncodingUTF8 : hostabi::kEncodingUTF16;
 }
 
-static void FreeString(SimString* s) {
-  delete[] reinterpret_cast<unsigned char*>(s->record.buffer);
-}
-
 void ReleaseString(Host& host, REALstring s, const char* service) {
   if (s == nullptr) return;
   SimString* live = LiveString(host, s);
@@ -59,7 +164,7 @@ void ReleaseString(Host& host, REALstring s, const char* service) {
   live->holders.pop_back();
   live->record.refCount = live->holders.size();
   if (live->holders.empty()) {
-    FreeString(live);
+    FreeStringBuffer(live);
     host.impl().strings.erase(s);
   }
 }

@@ -78,6 +78,7 @@ void AddShifts(const ShiftTable& shifts, const uint8_t* in, uint8_t* out, size_t
   std::memcpy(twice, shifts.data(), 256);
   std::memcpy(twice + 256, shifts.data(), 256);
   size_t i = loops == BlockLoops::Widest ? AddShiftsWide(twice, in, out, count) : 0;
+  if (i == 0 && loops != BlockLoops::Portable) i = AddShiftsNarrow(twice, in, out, count);
   if (i == 0) i = AddShiftsLanes(twice, in, out, count);
   for (; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] + shifts[i % 256]);
 }

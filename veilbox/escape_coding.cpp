@@ -40,9 +40,10 @@ bool IsAcceptedRange(int32_t iStart, int32_t iEnd) {
 
 size_t EscapeEncode(const uint8_t* source, size_t count, int32_t iStart, int32_t iEnd, uint8_t* out,
                     BlockLoops loops) {
-  const BlockProgress blocks = loops == BlockLoops::Widest
-                                   ? EncodeBlocks(source, count, iStart, iEnd, out)
-                                   : BlockProgress{};
+  const BlockProgress blocks =
+      loops != BlockLoops::Portable
+          ? EncodeBlocks(source, count, iStart, iEnd, out, loops == BlockLoops::Widest)
+          : BlockProgress{};
   Code codes[256];
   MakeCodes(iStart, iEnd, codes);
   uint8_t* o = out + blocks.written;
@@ -73,7 +74,7 @@ size_t EscapeDecode(const uint8_t* source, size_t count, int32_t iStart, int32_t
     values[d] = static_cast<uint8_t>(int64_t{d} > twiceStart ? d - 2 * start + end : d - start);
   }
 
-  const BlockProgress blocks = loops == BlockLoops::Widest
+  const BlockProgress blocks = loops != BlockLoops::Portable
                                    ? DecodeBlocks(source, count, iStart, iEnd, out)
                                    : BlockProgress{};
   size_t i = blocks.read;

@@ -2,8 +2,11 @@
 // Each "plug-in" here is an entry function in the test that hands the host raw word records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "host_sim.h"
 
@@ -420,6 +423,41 @@ TEST(HostServices, FailAsPlanned) {
   EXPECT_EQ(host.serviceFailuresGiven(), 2);
   EXPECT_THROW(host.failService("REALUnlockString", 1), hostsim::CallError);
   EXPECT_THROW(host.failService("NoSuchService", 1), hostsim::CallError);
+  EXPECT_EQ(host.problemReport(), "");
+  EXPECT_EQ(host.ledgerReport(), "");
+}
+
+// Buffers given back may be handed out again for strings of about their size: whatever the
+// size, every live string has its own buffer, laid out afresh, even over another's old bytes.
+TEST(HostStrings, BuffersGivenBackServeNewStringsWhole) {
+  Host host;
+  gRegister = [] {};
+  host.attach(&EntryPoint);
+  auto build = Service<REALstring (*)(const void*, int32_t)>("REALBuildString");
+  const size_t sizes[] = {300, 65533, 65534, 1 << 20, (1 << 20) - 1, (1 << 20) + 4093, 3 << 20};
+  for (int round = 0; round < 3; ++round) {
+    std::vector<StringRef> live;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const size_t n = sizes[(i + round) % std::size(sizes)];
+      live.push_back(StringRef::Adopt(build(nullptr, static_cast<int32_t>(n))));
+      const auto* buffer = reinterpret_cast<unsigned char*>(live.back().get()->buffer);
+      ASSERT_NE(buffer, nullptr);
+      EXPECT_EQ(buffer[0], n & 0xFF) << n;
+      EXPECT_EQ(buffer[n + 1], 0) << n;
+      EXPECT_EQ(buffer[n + 2], 0) << n;
+    }
+    // Each filled with its own byte, then all read back: no two share memory.
+    for (size_t i = 0; i < live.size(); ++i) {
+      auto* text = reinterpret_cast<unsigned char*>(live[i].get()->buffer) + 1;
+      std::memset(text, static_cast<int>(0xF0 + i), live[i].get()->byteCount);
+    }
+    for (size_t i = 0; i < live.size(); ++i) {
+      const std::string text = live[i].bytes();
+      EXPECT_EQ(std::count(text.begin(), text.end(), static_cast<char>(0xF0 + i)),
+                static_cast<ptrdiff_t>(text.size()))
+          << "string " << i << " of round " << round;
+    }
+  }
   EXPECT_EQ(host.problemReport(), "");
   EXPECT_EQ(host.ledgerReport(), "");
 }

@@ -1,5 +1,6 @@
 // The byte arithmetic below the host functions: the widest loops this processor has (on x86:
-// SSSE3 shuffles, AVX2 additions) and the portable ones must write the same bytes as the literal
+// SSSE3 shuffles, AVX2 additions and tests of text), those of 16 bytes a step (SSE2 additions on
+// 32-bit x86, the shuffles alone) and the portable ones must write the same bytes as the literal
 // forms, for every length around their block sizes and wherever the output starts.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,20 @@
 namespace {
 
 using veilbox::BlockLoops;
+
+constexpr BlockLoops kEveryForm[] = {BlockLoops::Widest, BlockLoops::Narrow, BlockLoops::Portable};
+
+const char* FormName(BlockLoops loops) {
+  switch (loops) {
+    case BlockLoops::Widest:
+      return "widest";
+    case BlockLoops::Narrow:
+      return "narrow";
+    case BlockLoops::Portable:
+      return "portable";
+  }
+  return "?";
+}
 
 // Lengths on both sides of the 16-, 32-, 64- and 256-byte blocks, and a few long ones.
 std::vector<size_t> Lengths() {
@@ -46,14 +61,13 @@ TEST(BlockLoops, CipherMatchesPassByPassFormWhereverTheOutputStarts) {
     const std::string password = Sample(random, 1 + random() % 24, 0, 0, 0);
     const auto offset = static_cast<int32_t>(random());
     const std::string expected = reference::Cipher(true, data, password, offset);
-    for (BlockLoops loops : {BlockLoops::Widest, BlockLoops::Portable}) {
+    for (BlockLoops loops : kEveryForm) {
       const size_t shift = random() % 32;
       std::vector<uint8_t> out(shift + n);
       veilbox::ApplyCipher(veilbox::CipherDirection::Encrypt, Raw(data), out.data() + shift, n,
                            Raw(password), password.size(), offset, loops);
       ASSERT_EQ(std::string(out.begin() + static_cast<ptrdiff_t>(shift), out.end()), expected)
-          << n << " bytes, output at +" << shift
-          << (loops == BlockLoops::Widest ? ", widest" : ", portable");
+          << n << " bytes, output at +" << shift << ", " << FormName(loops);
     }
   }
 }
@@ -72,10 +86,9 @@ TEST(BlockLoops, EscapeCodingMatchesByteByByteForm) {
         const std::string source = Sample(random, n, r.iStart, r.iEnd, mix);
         const std::string encoded = reference::Encode(source, r.iStart, r.iEnd).value();
         const std::string decoded = reference::Decode(source, r.iStart, r.iEnd).value();
-        for (BlockLoops loops : {BlockLoops::Widest, BlockLoops::Portable}) {
-          SCOPED_TRACE(::testing::Message()
-                       << r.iStart << ".." << r.iEnd << ", " << n << " bytes, mix " << mix
-                       << (loops == BlockLoops::Widest ? ", widest" : ", portable"));
+        for (BlockLoops loops : kEveryForm) {
+          SCOPED_TRACE(::testing::Message() << r.iStart << ".." << r.iEnd << ", " << n
+                                            << " bytes, mix " << mix << ", " << FormName(loops));
           std::vector<uint8_t> room(2 * n);
           room.resize(veilbox::EscapeEncode(Raw(source), n, r.iStart, r.iEnd, room.data(), loops));
           ASSERT_EQ(std::string(room.begin(), room.end()), encoded);
@@ -84,6 +97,26 @@ TEST(BlockLoops, EscapeCodingMatchesByteByByteForm) {
               veilbox::EscapeDecode(Raw(source), n, r.iStart, r.iEnd, exact.data(), loops));
           ASSERT_EQ(std::string(exact.begin(), exact.end()), decoded);
         }
+      }
+    }
+  }
+}
+
+// Whether a pair's second byte comes at the start of a block depends on how many escape bytes
+// run before it: runs of every length up to past a block of 64, starting at every place across
+// the blocks of 16, 32 and 64 bytes, between plain bytes and after a pair.
+TEST(BlockLoops, DecodingFindsThePairsOfEveryRunOfEscapes) {
+  constexpr int32_t kStart = 32, kEnd = 200;
+  for (const std::string lead : {"", " A"}) {
+    for (size_t at = 0; at < 130; ++at) {
+      for (size_t run = 1; run <= 70; ++run) {
+        std::string source = lead + std::string(at, 'x') + std::string(run, ' ');
+        source += std::string(200 - source.size() % 64, 'y');
+        const std::string decoded = reference::Decode(source, kStart, kEnd).value();
+        std::vector<uint8_t> out(source.size());
+        out.resize(veilbox::EscapeDecode(Raw(source), source.size(), kStart, kEnd, out.data()));
+        ASSERT_EQ(std::string(out.begin(), out.end()), decoded)
+            << run << " escapes at " << at << " after \"" << lead << "\"";
       }
     }
   }
