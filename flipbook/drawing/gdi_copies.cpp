@@ -1,7 +1,6 @@
 #include "gdi_copies.h"
 
 #include <cstring>
-#include <new>
 
 #include "diagnostics.h"
 
@@ -30,8 +29,8 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels
     BITMAPINFOHEADER header;
     RGBQUAD colours[256];
   };
-  auto* block = new (std::nothrow) Block();
-  if (block == nullptr) return nullptr;
+  Block zeroed = {};
+  Block* const block = &zeroed;
   block->header.biSize = sizeof(BITMAPINFOHEADER);
   block->header.biWidth = width;
   block->header.biHeight = -height;  // top-down: row 0 is the top row
@@ -47,7 +46,6 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels
   void* memory = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block), DIB_RGB_COLORS,
                                  &memory, nullptr, 0);
-  delete block;
   if (dib != nullptr) *pixels = static_cast<uint8_t*>(memory);
   return dib;
 }

@@ -61,14 +61,17 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
   ReleaseWindowSourceDC();
   MemoryContext self(dib, kSelfDCIsNil);
   // The tile picture first shows what the bitmap holds there (the backdrop laid by DrawTiled).
-  BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy);
+  // Without that copy the picture still shows another tile, and copying it back would paint
+  // that tile here: the event is raised all the same, and the bitmap keeps what it has.
+  const bool showsThisTile =
+      BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy) != FALSE;
   ++sPainting;
   reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
   --sPainting;
   host::REALUnlockObject(g);
   const hostabi::HostRect area = {y, x, static_cast<int16_t>(y + kTileSize),
                                   static_cast<int16_t>(x + kTileSize)};
-  host::drawPicturePrimitive(self.dc(), tile, &area, 0);
+  if (showsThisTile) host::drawPicturePrimitive(self.dc(), tile, &area, 0);
   // The painted tile is in the memory before the layer's own copies read it.
   GdiFlush();
   if (tile != sTilePic) host::REALUnlockObject(tile);

@@ -183,7 +183,8 @@ void OpenCollisionSet(SurfaceRecord* surface) {
       nullptr) {
     return;
   }
-  surface->Collisions = new CollisionSet(surface);
+  // Without memory for it the surface raises no Collision events.
+  surface->Collisions = new (std::nothrow) CollisionSet(surface);
 }
 
 void CloseCollisionSet(SurfaceRecord* surface) {
