@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "drawing_failures.h"
 
 namespace flipbook {
 namespace {
+
+uint32_t gDrawingFailures = 0;
 
 // Win32's DIBINDEX(n): the colour that is entry n of the DIB section's own colour table.
 constexpr COLORREF DibIndex(int n) {
@@ -19,6 +22,14 @@ int BitsPerPixelOf(HBITMAP bitmap) {
 }
 
 }  // namespace
+
+uint32_t DrawingFailures() {
+  return gDrawingFailures;
+}
+
+void NoteDrawingFailure() {
+  ++gDrawingFailures;
+}
 
 HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels) {
   *pixels = nullptr;
@@ -46,7 +57,11 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels
   void* memory = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block), DIB_RGB_COLORS,
                                  &memory, nullptr, 0);
-  if (dib != nullptr) *pixels = static_cast<uint8_t*>(memory);
+  if (dib != nullptr) {
+    *pixels = static_cast<uint8_t*>(memory);
+  } else {
+    NoteDrawingFailure();
+  }
   return dib;
 }
 
@@ -71,7 +86,8 @@ void BlitBitmapsOfDepth(HBITMAP source, int32_t sourceBits, int32_t srcX, int32_
   HGDIOBJ previous = from != nullptr ? SelectObject(from, source) : nullptr;
   HDC to = CreateCompatibleDC(nullptr);
   if (to == nullptr) OutputDebugStringA(kDestDCIsNil);
-  if (to != nullptr) SelectObject(to, destination);
+  // A DC that kept its default bitmap would copy the wrong pixels: the copy is skipped.
+  const bool selected = previous != nullptr && to != nullptr && SelectObject(to, destination);
   // At 8 bits a raster operation works on colour-table indices, and a 1-bit source gives the
   // destination DC's text colour for 0 and its background colour for 1. White is index 215 of
   // the cube, not all ones, so masking with it would change every colour it should keep: 0 and 1
@@ -80,7 +96,8 @@ void BlitBitmapsOfDepth(HBITMAP source, int32_t sourceBits, int32_t srcX, int32_
     SetTextColor(to, DibIndex(0));
     SetBkColor(to, DibIndex(255));
   }
-  BitBlt(to, destX, destY, width, height, from, srcX, srcY, rop);
+  if (!selected || !BitBlt(to, destX, destY, width, height, from, srcX, srcY, rop))
+    NoteDrawingFailure();
   // The source's selection goes back; deleting the destination's DC lets go of its bitmap.
   if (previous != nullptr) SelectObject(from, previous);
   if (to != nullptr) DeleteDC(to);
@@ -91,9 +108,11 @@ MemoryContext::MemoryContext(HBITMAP bitmap, const char* missing)
     : dc_(CreateCompatibleDC(nullptr)) {
   if (dc_ == nullptr) {
     OutputDebugStringA(missing);
+    NoteDrawingFailure();
     return;
   }
   previous_ = SelectObject(dc_, bitmap);
+  if (previous_ == nullptr) NoteDrawingFailure();
 }
 
 MemoryContext::~MemoryContext() {

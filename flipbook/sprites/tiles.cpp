@@ -310,6 +310,7 @@ void PaintOneTile(SurfaceRecord* s, int32_t column, int32_t row) {
   const int32_t u = Wrap32(int64_t{kTileSize} * column - s->ScrollX);
   const int32_t v = Wrap32(int64_t{kTileSize} * row - s->ScrollY);
   const int64_t tx = int64_t{u} + s->TileOriginX, ty = int64_t{v} + s->TileOriginY;
+  DrawingWatch watch(s);
   PaintingScope painting(s);
   OffscreenBitmap* const tiles = s->TileBuffer;
   RepaintTiles(s, Wrap32(tx + 1), Wrap32(ty + 1), 0, 0);
@@ -337,6 +338,7 @@ void PaintOneTile(SurfaceRecord* s, int32_t column, int32_t row) {
 }
 
 void ScrollView(SurfaceRecord* s, int32_t dx, int32_t dy) {
+  DrawingWatch watch(s);
   if (s->TileBuffer == nullptr) RebuildBuffers(s);
   if (s->TileBuffer == nullptr) return;
   PaintingScope painting(s);
