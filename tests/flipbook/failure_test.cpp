@@ -196,5 +196,39 @@ TEST_F(FlipbookFailures, ASurfacesLife) {
   EXPECT_GE(Points("newPicture"), 1);
 }
 
+// Two sprites of one picture, the first made while an allocation fails: closing it gives back
+// only what it holds, so the picture's bitmap stays for the second, which still shows.
+TEST_F(FlipbookFailures, SpritesSharingAPicture) {
+  FailureScenario scenario{
+      "two sprites of one picture", [&](FailureRun& run) {
+        hostsim::Host& host = run.host();
+        if (!run.load("flipbook")) return;
+        std::vector<Model> models;
+        models.push_back(composition::MakeModel(host, 16, 16, 0xC03020, 0));
+        ObjectRef backdrop = composition::MakeBackdrop(host);
+        ObjectRef a = host.newInstance("SpriteSurface");
+        host.setControlBounds(a.get(), 0, 0, 80, 60);
+        composition::PaintBars(host, a);
+        host.openControl(a.get());
+        host.setProperty<int32_t>(a.get(), "Depth", 32);
+        host.setProperty(a.get(), "Backdrop", backdrop);
+        host.redrawControl(a.get());
+        run.arm();
+        ObjectRef first = host.callMethod<ObjectRef>(a.get(), "NewSprite", models[0].picture, 5, 5);
+        run.disarm();
+        ObjectRef second =
+            host.callMethod<ObjectRef>(a.get(), "NewSprite", models[0].picture, 30, 20);
+        host.callMethod<void>(a.get(), "Update");
+        if (first) host.callMethod<void>(first.get(), "Close");
+        host.callMethod<void>(a.get(), "Update");
+        EXPECT_EQ(composition::Compare(host, a, models), "");
+        host.clearEventHandler(a.get(), "PaintTile");
+        host.closeControl(a.get());
+      }};
+  scenario.kept = [](hostsim::Host& host) { return composition::KeptTilePictures(host); };
+  RunAll(scenario, {FailureTarget::Allocations()});
+  EXPECT_GE(Points("allocation"), 3);  // the list's room, the cache entry and the cache's room
+}
+
 }  // namespace
 }  // namespace flipbook_test
