@@ -162,6 +162,12 @@ void RedrawEverythingOver(SurfaceRecord* s, const SpriteRecord* sprite, int32_t 
   }
 }
 
+// The bins of PlanFrame, kept from frame to frame for their room (frames are made on the host's
+// one thread and never within another). At namespace scope and constant-initialised: a static
+// in the function would be guarded by a lock that some runtimes allocate on first use, and
+// crash on when that allocation fails.
+SpriteBins gUncovered, gShown;
+
 }  // namespace
 
 void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
@@ -209,9 +215,9 @@ void PlanFrameByScans(SurfaceRecord* s, int32_t width, int32_t height) {
 void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   const int32_t n = s->Sprites.InUse;
   // What the uncovering pass and the redraws look among, gathered in the same walk as passes 1
-  // and 2: each sprite's part of them is settled once its own passes are. Kept from frame to
-  // frame for their room (frames are made on the host's one thread and never within another).
-  static SpriteBins uncovered, shown;
+  // and 2: each sprite's part of them is settled once its own passes are.
+  SpriteBins& uncovered = gUncovered;
+  SpriteBins& shown = gShown;
   uncovered.Clear();
   shown.Clear();
   if (!uncovered.Reserve(static_cast<size_t>(n)) || !shown.Reserve(static_cast<size_t>(n))) {

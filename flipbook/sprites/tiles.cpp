@@ -85,8 +85,14 @@ class PaintingScope {
     active_ = true;
   }
   ~PaintingScope() {
+    // Taken off the list wherever it is on it (it is the innermost).
+    for (Painting** link = &gPainting; *link != nullptr; link = &(*link)->outer) {
+      if (*link == &entry_) {
+        *link = entry_.outer;
+        break;
+      }
+    }
     if (!active_) return;
-    gPainting = entry_.outer;
     SurfaceRecord* s = entry_.surface;
     // After a close the buffers are gone and the next redraw makes them anyway.
     if (entry_.rebuildHeld && !Replaying(s) && s->Drawer != nullptr &&
