@@ -59,7 +59,8 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels
                                  &memory, nullptr, 0);
   if (dib != nullptr) {
     *pixels = static_cast<uint8_t*>(memory);
-  } else {
+  } else if (depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) {
+    // A depth GDI never takes (a surface's Depth 0) gives no bitmap every time: no failure.
     NoteDrawingFailure();
   }
   return dib;
@@ -112,7 +113,8 @@ MemoryContext::MemoryContext(HBITMAP bitmap, const char* missing)
     return;
   }
   previous_ = SelectObject(dc_, bitmap);
-  if (previous_ == nullptr) NoteDrawingFailure();
+  // A bitmap that was never made stands for no pixels; its failure was noted when it was not.
+  if (previous_ == nullptr && bitmap != nullptr) NoteDrawingFailure();
 }
 
 MemoryContext::~MemoryContext() {

@@ -230,5 +230,29 @@ TEST_F(FlipbookFailures, SpritesSharingAPicture) {
   EXPECT_GE(Points("allocation"), 3);  // the list's room, the cache entry and the cache's room
 }
 
+// What the layer can never make is no failure to recover from: a surface of Depth 0 has no
+// pixels, and its frames do not make its buffers again and again.
+TEST_F(FlipbookFailures, NoPixelsIsNoFailure) {
+  hostsim::Host host;
+  ASSERT_TRUE(host.load(hostsim::Host::PluginPath("flipbook")));
+  {
+    ObjectRef surface = host.newInstance("SpriteSurface");
+    host.setControlBounds(surface.get(), 0, 0, 100, 80);
+    host.openControl(surface.get());
+    host.setProperty<int32_t>(surface.get(), "Depth", 0);
+    ObjectRef picture = host.newPicture(10, 10, 32);
+    ObjectRef sprite = host.callMethod<ObjectRef>(surface.get(), "NewSprite", picture, 5, 5);
+    host.redrawControl(surface.get());
+    // Counted from here (a plan that never fails turns counting on).
+    environment_.failCalls("CreateDIBSection", 1 << 30);
+    for (int i = 0; i < 3; ++i) host.callMethod<void>(surface.get(), "Update");
+    EXPECT_EQ(environment_.calls("CreateDIBSection"), 0);
+    environment_.failCalls("CreateDIBSection", 0, 0);
+    host.closeControl(surface.get());
+  }
+  EXPECT_EQ(host.problemReport(), "");
+  EXPECT_EQ(host.ledgerReport(), "");
+}
+
 }  // namespace
 }  // namespace flipbook_test
