@@ -16,10 +16,14 @@ namespace hostsim {
 
 namespace {
 
+// What the import pointed at before: gdi32's BitBlt, or the test environment's gate in front
+// of it, which must still see the plug-in's calls.
+BOOL(WINAPI* gNextBitBlt)(HDC, int, int, int, int, HDC, int, int, DWORD) = &BitBlt;
+
 BOOL WINAPI WatchedBitBlt(HDC destination, int x, int y, int width, int height, HDC source,
                           int sourceX, int sourceY, DWORD rop) {
   NoteWindowCopy(destination, x, y, width, height);
-  const BOOL done = BitBlt(destination, x, y, width, height, source, sourceX, sourceY, rop);
+  const BOOL done = gNextBitBlt(destination, x, y, width, height, source, sourceX, sourceY, rop);
   if (done) {
     const DWORD lastError = GetLastError();
     MirrorWindowCopy(destination, x, y, width, height, source, sourceX, sourceY, rop);
@@ -49,6 +53,8 @@ void RedirectBitBlt(HMODULE module) {
       DWORD old = 0;
       if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old))
         continue;
+      if (slots->u1.Function != reinterpret_cast<ULONG_PTR>(&WatchedBitBlt))
+        gNextBitBlt = reinterpret_cast<decltype(gNextBitBlt)>(slots->u1.Function);
       slots->u1.Function = reinterpret_cast<ULONG_PTR>(&WatchedBitBlt);
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
     }

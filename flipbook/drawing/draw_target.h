@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host_abi.h"
+#include "malloc_allocated.h"
 
 namespace flipbook {
 
@@ -21,7 +22,7 @@ struct CellChange {
   int16_t left, top, right, bottom;
 };
 
-class WindowTarget : public DrawTarget {
+class WindowTarget : public DrawTarget, public MallocAllocated {
  public:
   ~WindowTarget() override;  // gives the graphics back
   WindowTarget(const WindowTarget&) = delete;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "diagnostics.h"
+#include "drawing_failures.h"
 #include "gdi_copies.h"
 #include "host_services.h"
 
@@ -18,16 +19,26 @@ int16_t Wrap(int16_t v, int16_t n) {
 
 }  // namespace
 
+namespace {
+
+template <class T>
+T* Noted(T* made) {
+  if (made == nullptr) NoteDrawingFailure();
+  return made;
+}
+
+}  // namespace
+
 OffscreenBitmap* DrawingDevice::NewPictureBitmap(REALobject picture, int16_t depth, bool withMask) {
-  return new (std::nothrow) OffscreenBitmap(picture, depth, withMask);
+  return Noted(new (std::nothrow) OffscreenBitmap(picture, depth, withMask));
 }
 
 OffscreenBitmap* DrawingDevice::NewBlankBitmap(int16_t width, int16_t height, int16_t depth) {
-  return new (std::nothrow) OffscreenBitmap(width, height, depth);
+  return Noted(new (std::nothrow) OffscreenBitmap(width, height, depth));
 }
 
 WindowTarget* DrawingDevice::NewWindowTarget(REALobject control) {
-  return new (std::nothrow) WindowTarget(control);
+  return Noted(new (std::nothrow) WindowTarget(control));
 }
 
 void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
@@ -59,7 +70,7 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
     BlitBitmapsOfDepth(source->dib, source->depth, srcX, srcY, width, height, destination->dib,
                        destination->depth, destX, destY, kSrcCopy);
   }
-  GdiFlush();
+  if (!GdiFlush()) NoteDrawingFailure();
 }
 
 void DrawingDevice::DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY,
@@ -93,12 +104,19 @@ void DrawingDevice::DrawToWindow(const OffscreenBitmap* source, int32_t srcX, in
                                  int32_t width, int32_t height, const WindowTarget* target,
                                  int32_t destX, int32_t destY) {
   if (source == nullptr || target == nullptr || source->dib == nullptr) return;
+  // The host gave the target no graphics: there is no window to copy to this time.
+  if (target->graphics == nullptr) {
+    NoteDrawingFailure();
+    return;
+  }
   // The frame's DC is made once and kept with it; the window's is asked anew for every copy and
   // never released: the host owns it.
   HDC from = source->WindowSourceDC(srcX, srcY, width, height);
   auto window = static_cast<HDC>(host::REALGraphicsDC(target->graphics));
-  BitBlt(window, target->left + destX, target->top + destY, width, height, from, srcX, srcY,
-         kSrcCopy);
+  if (!BitBlt(window, target->left + destX, target->top + destY, width, height, from, srcX, srcY,
+              kSrcCopy)) {
+    NoteDrawingFailure();
+  }
 }
 
 }  // namespace flipbook

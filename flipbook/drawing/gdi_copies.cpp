@@ -1,12 +1,14 @@
 #include "gdi_copies.h"
 
 #include <cstring>
-#include <new>
 
 #include "diagnostics.h"
+#include "drawing_failures.h"
 
 namespace flipbook {
 namespace {
+
+uint32_t gDrawingFailures = 0;
 
 // Win32's DIBINDEX(n): the colour that is entry n of the DIB section's own colour table.
 constexpr COLORREF DibIndex(int n) {
@@ -21,6 +23,14 @@ int BitsPerPixelOf(HBITMAP bitmap) {
 
 }  // namespace
 
+uint32_t DrawingFailures() {
+  return gDrawingFailures;
+}
+
+void NoteDrawingFailure() {
+  ++gDrawingFailures;
+}
+
 HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels) {
   *pixels = nullptr;
   // A negative height would turn the header's -height into a bottom-up bitmap.
@@ -30,8 +40,8 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels
     BITMAPINFOHEADER header;
     RGBQUAD colours[256];
   };
-  auto* block = new (std::nothrow) Block();
-  if (block == nullptr) return nullptr;
+  Block zeroed = {};
+  Block* const block = &zeroed;
   block->header.biSize = sizeof(BITMAPINFOHEADER);
   block->header.biWidth = width;
   block->header.biHeight = -height;  // top-down: row 0 is the top row
@@ -47,8 +57,12 @@ HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels
   void* memory = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block), DIB_RGB_COLORS,
                                  &memory, nullptr, 0);
-  delete block;
-  if (dib != nullptr) *pixels = static_cast<uint8_t*>(memory);
+  if (dib != nullptr) {
+    *pixels = static_cast<uint8_t*>(memory);
+  } else if (depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) {
+    // A depth GDI never takes (a surface's Depth 0) gives no bitmap every time: no failure.
+    NoteDrawingFailure();
+  }
   return dib;
 }
 
@@ -73,7 +87,8 @@ void BlitBitmapsOfDepth(HBITMAP source, int32_t sourceBits, int32_t srcX, int32_
   HGDIOBJ previous = from != nullptr ? SelectObject(from, source) : nullptr;
   HDC to = CreateCompatibleDC(nullptr);
   if (to == nullptr) OutputDebugStringA(kDestDCIsNil);
-  if (to != nullptr) SelectObject(to, destination);
+  // A DC that kept its default bitmap would copy the wrong pixels: the copy is skipped.
+  const bool selected = previous != nullptr && to != nullptr && SelectObject(to, destination);
   // At 8 bits a raster operation works on colour-table indices, and a 1-bit source gives the
   // destination DC's text colour for 0 and its background colour for 1. White is index 215 of
   // the cube, not all ones, so masking with it would change every colour it should keep: 0 and 1
@@ -82,7 +97,8 @@ void BlitBitmapsOfDepth(HBITMAP source, int32_t sourceBits, int32_t srcX, int32_
     SetTextColor(to, DibIndex(0));
     SetBkColor(to, DibIndex(255));
   }
-  BitBlt(to, destX, destY, width, height, from, srcX, srcY, rop);
+  if (!selected || !BitBlt(to, destX, destY, width, height, from, srcX, srcY, rop))
+    NoteDrawingFailure();
   // The source's selection goes back; deleting the destination's DC lets go of its bitmap.
   if (previous != nullptr) SelectObject(from, previous);
   if (to != nullptr) DeleteDC(to);
@@ -93,9 +109,12 @@ MemoryContext::MemoryContext(HBITMAP bitmap, const char* missing)
     : dc_(CreateCompatibleDC(nullptr)) {
   if (dc_ == nullptr) {
     OutputDebugStringA(missing);
+    NoteDrawingFailure();
     return;
   }
   previous_ = SelectObject(dc_, bitmap);
+  // A bitmap that was never made stands for no pixels; its failure was noted when it was not.
+  if (previous_ == nullptr && bitmap != nullptr) NoteDrawingFailure();
 }
 
 MemoryContext::~MemoryContext() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics.h"
+#include "drawing_failures.h"
 #include "gdi_copies.h"
 #include "host_services.h"
 
@@ -43,20 +44,22 @@ OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool 
   if (withMask) {
     // The rows come from the rendered pixels by the rule GDI's mask follows below, before that
     // turns the white pixels black.
-    GdiFlush();
+    if (!GdiFlush()) NoteDrawingFailure();
     opaqueRows = FindOpaqueRows(Image());
     // White against the background of a fresh DC, after rendering at this depth: at 8 and 16
     // bits every colour that the depth rounds to white counts as white.
     HBITMAP opaque = CreateBitmap(width, height, 1, 1, nullptr);
+    if (opaque == nullptr) NoteDrawingFailure();
     BlitBitmaps(dib, 0, 0, width, height, opaque, 0, 0, kNotSrcCopy);  // 1: not white
     mask = CreateBitmap(width, height, 1, 1, nullptr);
+    if (mask == nullptr) NoteDrawingFailure();
     BlitBitmaps(dib, 0, 0, width, height, mask, 0, 0, kSrcCopy);   // 1: white
     BlitBitmaps(opaque, 0, 0, width, height, dib, 0, 0, kSrcAnd);  // white becomes black
     DeleteObject(opaque);
   }
   host::unlockPictureDescription(picture);
   // What GDI drew is in the memory before the layer's own copies read it.
-  GdiFlush();
+  if (!GdiFlush()) NoteDrawingFailure();
 }
 
 OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth)
@@ -80,12 +83,19 @@ HDC OffscreenBitmap::WindowSourceDC(int32_t x, int32_t y, int32_t copyWidth,
     windowSource_ = CreateCompatibleDC(nullptr);
     if (windowSource_ == nullptr) {
       OutputDebugStringA(kSrcDCIsNil);
+      NoteDrawingFailure();
       return nullptr;
     }
     // Without memory for the copy, GDI converts as it copies.
     if (depth == 24 && pixels != nullptr)
       windowCopy_ = CreateDib(width, height, 32, &windowCopyPixels_);
     windowSourcePrevious_ = SelectObject(windowSource_, windowCopy_ ? windowCopy_ : dib);
+    if (windowSourcePrevious_ == nullptr) {
+      // The DC still holds its default bitmap, which a copy would show: none is kept.
+      NoteDrawingFailure();
+      ReleaseWindowSourceDC();
+      return nullptr;
+    }
   }
   if (windowCopy_ != nullptr) {
     const pixels::PixelImage copy = {windowCopyPixels_, pixels::DibStride(width, 32), width, height,
@@ -140,9 +150,12 @@ void OffscreenBitmap::ScrollContents(int16_t dx, int16_t dy) {
   ReleaseWindowSourceDC();
   {
     MemoryContext self(dib, kSrcDCIsNil);
-    BitBlt(self.dc(), d.left, d.top, moveWidth, moveHeight, self.dc(), s.left, s.top, kSrcCopy);
+    if (!BitBlt(self.dc(), d.left, d.top, moveWidth, moveHeight, self.dc(), s.left, s.top,
+                kSrcCopy)) {
+      NoteDrawingFailure();
+    }
   }
-  GdiFlush();
+  if (!GdiFlush()) NoteDrawingFailure();
 }
 
 }  // namespace flipbook

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "malloc_allocated.h"
 #include "offscreen_image.h"
 #include "pixel_engine.h"
 #include "win32_api.h"
@@ -12,7 +13,7 @@ namespace flipbook {
 
 class DrawingDevice;
 
-class OffscreenBitmap : public OffscreenImage {
+class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
  public:
   ~OffscreenBitmap() override;
   OffscreenBitmap(const OffscreenBitmap&) = delete;

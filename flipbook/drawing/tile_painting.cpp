@@ -1,6 +1,7 @@
 // RenderTile: a tile of a bitmap painted by the program's PaintTile event through the shared
 // tile picture.
 #include "diagnostics.h"
+#include "drawing_failures.h"
 #include "gdi_copies.h"
 #include "host_services.h"
 #include "offscreen_bitmap.h"
@@ -39,12 +40,18 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
   REALobject tile = nullptr;
   if (sPainting > 0) {
     tile = host::newPicture(kTileSize, kTileSize, depth);
-    if (tile == nullptr) OutputDebugStringA(kNewTilePicIsNil);
+    if (tile == nullptr) {
+      OutputDebugStringA(kNewTilePicIsNil);
+      NoteDrawingFailure();
+    }
   } else {
     if (sTilePic == nullptr || sTilePicDepth != depth) {
       if (sTilePic != nullptr) host::REALUnlockObject(sTilePic);
       sTilePic = host::newPicture(kTileSize, kTileSize, depth);
-      if (sTilePic == nullptr) OutputDebugStringA(kNewTilePicIsNil);
+      if (sTilePic == nullptr) {
+        OutputDebugStringA(kNewTilePicIsNil);
+        NoteDrawingFailure();
+      }
       sTilePicDepth = depth;
     }
     tile = sTilePic;
@@ -54,6 +61,7 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
     // Without graphics the program could not draw, and the tile picture still holds another
     // tile: copying it back would paint that tile here. The bitmap keeps what it has.
     OutputDebugStringA(kGIsNil);
+    NoteDrawingFailure();
     if (tile != sTilePic && tile != nullptr) host::REALUnlockObject(tile);
     return;
   }
@@ -61,16 +69,23 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
   ReleaseWindowSourceDC();
   MemoryContext self(dib, kSelfDCIsNil);
   // The tile picture first shows what the bitmap holds there (the backdrop laid by DrawTiled).
-  BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy);
+  // Without that copy the picture still shows another tile, and copying it back would paint
+  // that tile here: the event is raised all the same, and the bitmap keeps what it has.
+  const bool showsThisTile =
+      BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy) != FALSE;
   ++sPainting;
   reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
   --sPainting;
   host::REALUnlockObject(g);
   const hostabi::HostRect area = {y, x, static_cast<int16_t>(y + kTileSize),
                                   static_cast<int16_t>(x + kTileSize)};
-  host::drawPicturePrimitive(self.dc(), tile, &area, 0);
+  if (showsThisTile) {
+    host::drawPicturePrimitive(self.dc(), tile, &area, 0);
+  } else {
+    NoteDrawingFailure();
+  }
   // The painted tile is in the memory before the layer's own copies read it.
-  GdiFlush();
+  if (!GdiFlush()) NoteDrawingFailure();
   if (tile != sTilePic) host::REALUnlockObject(tile);
 }
 

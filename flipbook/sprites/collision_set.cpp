@@ -172,6 +172,15 @@ bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b) {
 }
 
 void RunCollisionPass(SurfaceRecord* surface) {
+  if (surface->Collisions == nullptr && surface->CollisionSetDue) {
+    // The open had no memory for the tester: it is made now, with the sprites attached since.
+    surface->Collisions = new (std::nothrow) CollisionSet(surface);
+    if (surface->Collisions != nullptr) {
+      surface->CollisionSetDue = false;
+      for (int32_t i = 0; i < surface->Sprites.InUse; ++i)
+        surface->Collisions->Add(GrowArrayAt<SpriteRecord>(&surface->Sprites, i));
+    }
+  }
   if (surface->Collisions == nullptr) return;
   surface->Collisions->TestCollisions(
       host::GetEventInstance(surface->Control, SurfaceEventWord(SurfaceEvent::Collision)));
@@ -183,12 +192,15 @@ void OpenCollisionSet(SurfaceRecord* surface) {
       nullptr) {
     return;
   }
-  surface->Collisions = new CollisionSet(surface);
+  // Without memory for it the first pass that finds some makes it.
+  surface->Collisions = new (std::nothrow) CollisionSet(surface);
+  surface->CollisionSetDue = surface->Collisions == nullptr;
 }
 
 void CloseCollisionSet(SurfaceRecord* surface) {
   CollisionSet* set = surface->Collisions;
   surface->Collisions = nullptr;
+  surface->CollisionSetDue = false;
   if (set == nullptr) return;
   // Inside one of its own events: the pass ends at once and destroys the set then.
   if (set->InPass) {

@@ -2,11 +2,12 @@
 // pair once per frame, by rectangle and then pixel by pixel through their masks.
 #pragma once
 
+#include "malloc_allocated.h"
 #include "sprite_records.h"
 
 namespace flipbook {
 
-class CollisionSet {
+class CollisionSet : public MallocAllocated {
  public:
   explicit CollisionSet(SurfaceRecord* surface);
   virtual ~CollisionSet();

@@ -1,9 +1,8 @@
 #include "frame_plan.h"
 
 #include <cstdint>
-#include <new>
-#include <vector>
 
+#include "pod_list.h"
 #include "renderer.h"
 #include "sprite_bins.h"
 
@@ -97,7 +96,7 @@ void RedrawByScans(SurfaceRecord* s) {
 // a sprite reaches through overlaps of rising Priority does not depend on the order they are
 // looked at in. pending has room for every sprite, as each enters it once.
 void MarkRedrawThroughBins(SpriteRecord* sprite, const SpriteBins& bins,
-                           std::vector<SpriteRecord*>& pending) {
+                           PodList<SpriteRecord*>& pending) {
   sprite->NeedsRedraw = true;
   if (sprite->Bitmap == nullptr) return;  // overlaps nothing
   pending.push_back(sprite);
@@ -115,8 +114,7 @@ void MarkRedrawThroughBins(SpriteRecord* sprite, const SpriteBins& bins,
   }
 }
 
-void RedrawThroughBins(SurfaceRecord* s, const SpriteBins& bins,
-                       std::vector<SpriteRecord*>& pending) {
+void RedrawThroughBins(SurfaceRecord* s, const SpriteBins& bins, PodList<SpriteRecord*>& pending) {
   for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (Redrawn(sprite)) MarkRedrawThroughBins(sprite, bins, pending);
@@ -151,6 +149,25 @@ void RedrawInOneWalk(SurfaceRecord* s, SpriteBins& bins) {
   }
 }
 
+// Without memory for the walk of MarkRedraw: every sprite on screen after `start` whose Priority
+// is above the sprite's is drawn again. That holds all the walk would reach, and it is closed
+// upwards as the walk's set is (with a sprite, every later one of higher Priority), so the frame
+// still composes every sprite in order over what it covers.
+void RedrawEverythingOver(SurfaceRecord* s, const SpriteRecord* sprite, int32_t start) {
+  if (sprite->Bitmap == nullptr) return;
+  for (int32_t i = start; i < s->Sprites.InUse; ++i) {
+    SpriteRecord* over = At(s, i);
+    if (over->OnScreen && over->Bitmap != nullptr && over->Priority > sprite->Priority)
+      over->NeedsRedraw = true;
+  }
+}
+
+// The bins of PlanFrame, kept from frame to frame for their room (frames are made on the host's
+// one thread and never within another). At namespace scope and constant-initialised: a static
+// in the function would be guarded by a lock that some runtimes allocate on first use, and
+// crash on when that allocation fails.
+SpriteBins gUncovered, gShown;
+
 }  // namespace
 
 void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
@@ -161,18 +178,30 @@ void MarkRedraw(SurfaceRecord* s, SpriteRecord* sprite) {
   sprite->NeedsRedraw = true;
   int32_t start = s->Sprites.InUse;
   while (start > 0 && At(s, start - 1) != sprite) --start;  // just after it; 0 when not listed
-  std::vector<std::pair<SpriteRecord*, int32_t>> pending{{sprite, start}};
+  struct Pending {
+    SpriteRecord* under;
+    int32_t from;
+  };
+  PodList<Pending> pending;
+  if (!pending.push_back({sprite, start})) {
+    RedrawEverythingOver(s, sprite, start);
+    return;
+  }
   while (!pending.empty()) {
-    const auto [under, from] = pending.back();
+    const Pending next = pending.back();
     pending.pop_back();
+    SpriteRecord* const under = next.under;
     if (under->Bitmap == nullptr) continue;  // overlaps nothing
     const Rect16 r = CurrentRect(under);
-    for (int32_t i = from; i < s->Sprites.InUse; ++i) {
+    for (int32_t i = next.from; i < s->Sprites.InUse; ++i) {
       SpriteRecord* over = At(s, i);
       if (over->OnScreen && over->Priority > under->Priority && !over->NeedsRedraw &&
           over->Bitmap != nullptr && Overlap(r, CurrentRect(over))) {
         over->NeedsRedraw = true;
-        pending.push_back({over, i + 1});
+        if (!pending.push_back({over, i + 1})) {
+          RedrawEverythingOver(s, sprite, start);
+          return;
+        }
       }
     }
   }
@@ -186,19 +215,12 @@ void PlanFrameByScans(SurfaceRecord* s, int32_t width, int32_t height) {
 void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
   const int32_t n = s->Sprites.InUse;
   // What the uncovering pass and the redraws look among, gathered in the same walk as passes 1
-  // and 2: each sprite's part of them is settled once its own passes are. Kept from frame to
-  // frame for their room (frames are made on the host's one thread and never within another).
-  static SpriteBins uncovered, shown;
+  // and 2: each sprite's part of them is settled once its own passes are.
+  SpriteBins& uncovered = gUncovered;
+  SpriteBins& shown = gShown;
   uncovered.Clear();
   shown.Clear();
-  bool gathered = true;
-  try {
-    uncovered.Reserve(static_cast<size_t>(n));
-    shown.Reserve(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    gathered = false;
-  }
-  if (!gathered) {
+  if (!uncovered.Reserve(static_cast<size_t>(n)) || !shown.Reserve(static_cast<size_t>(n))) {
     PlanFrameByScans(s, width, height);
     return;
   }
@@ -218,28 +240,17 @@ void PlanFrame(SurfaceRecord* s, int32_t width, int32_t height) {
     }
   }
   if (erased > 0) {
-    bool sorted = true;
-    try {
-      uncovered.Sort();
-    } catch (const std::bad_alloc&) {
-      sorted = false;
-    }
-    if (sorted) {
+    if (uncovered.Sort()) {
       UncoverThroughBins(s, uncovered);
     } else {
       UncoverByScans(s);
     }
   }
   uncovered.Clear();
-  std::vector<SpriteRecord*> pending;
-  try {
-    if (rising) {
-      shown.LayOut();
-    } else {
-      shown.Sort();
-      pending.reserve(static_cast<size_t>(n));
-    }
-  } catch (const std::bad_alloc&) {
+  PodList<SpriteRecord*> pending;
+  const bool laidOut =
+      rising ? shown.LayOut() : shown.Sort() && pending.reserve(static_cast<size_t>(n));
+  if (!laidOut) {
     RedrawByScans(s);
     return;
   }

@@ -105,6 +105,7 @@ void CopyToWindow(SurfaceRecord* s) {
 
 void EraseSprite(SurfaceRecord* s, SpriteRecord* sprite) {
   if (s->FrameBuffer == nullptr) return;
+  DrawingWatch watch(s);
   const int32_t u = Wrap32(int64_t{sprite->LastX} - s->ScrollX);
   const int32_t v = Wrap32(int64_t{sprite->LastY} - s->ScrollY);
   const int32_t w = sprite->LastWidth, h = sprite->LastHeight;
@@ -129,6 +130,8 @@ void DrawSprite(SurfaceRecord* s, SpriteRecord* sprite) {
 }
 
 void Render(SurfaceRecord* s) {
+  DrawingWatch watch(s);
+  RepairIfDue(s);
   if (s->Drawer == nullptr || s->FrameBuffer == nullptr || s->TileBuffer == nullptr) return;
   const int32_t width = s->FrameBuffer->width, height = s->FrameBuffer->height;
   PlanFrame(s, width, height);

@@ -4,9 +4,31 @@
 
 #include <cstdint>
 
+#include "drawing_failures.h"
 #include "sprite_records.h"
 
 namespace flipbook {
+
+// Held around what a surface draws: when the drawing layer failed meanwhile, the surface is due
+// to be made anew (RepairDue). The record must outlive the watch.
+class DrawingWatch {
+ public:
+  explicit DrawingWatch(SurfaceRecord* surface)
+      : surface_(surface), failuresBefore_(DrawingFailures()) {}
+  ~DrawingWatch() {
+    if (DrawingFailures() != failuresBefore_) surface_->RepairDue = true;
+  }
+  DrawingWatch(const DrawingWatch&) = delete;
+  DrawingWatch& operator=(const DrawingWatch&) = delete;
+
+ private:
+  SurfaceRecord* surface_;
+  uint32_t failuresBefore_;
+};
+
+// When due, makes the buffers and the pictures' bitmaps anew, so that the frame that follows
+// shows the world again whatever failed before.
+void RepairIfDue(SurfaceRecord* surface);
 
 // Each does nothing while the surface has no drawing device (the development environment).
 void RebuildBuffers(SurfaceRecord* surface);

@@ -33,15 +33,15 @@ void SpriteBins::Clear() {
   columns_ = rows_ = 0;
 }
 
-void SpriteBins::Reserve(size_t members) {
-  members_.reserve(members);
+bool SpriteBins::Reserve(size_t members) {
+  return members_.reserve(members);
 }
 
-void SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
-  members_.push_back({sprite, rect, sprite->Priority});
+bool SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
+  return members_.push_back({sprite, rect, sprite->Priority});
 }
 
-void SpriteBins::Plan() {
+bool SpriteBins::Plan() {
   wide_.clear();
   columns_ = rows_ = 0;
   widest_ = tallest_ = 0;
@@ -57,10 +57,8 @@ void SpriteBins::Plan() {
     ++bySize[shift];
     ++regular;
   }
-  if (regular == 0) {
-    wide_ = members_;
-    return;
-  }
+  if (regular == 0) return wide_.copy(members_);
+  if (!wide_.reserve(members_.size())) return false;
   shift_ = kSmallestShift;
   for (int32_t below = bySize[shift_]; 2 * below < regular; below += bySize[shift_]) ++shift_;
 
@@ -95,42 +93,62 @@ void SpriteBins::Plan() {
     widest_ = std::max(widest_, m.rect.right - m.rect.left);
     tallest_ = std::max(tallest_, m.rect.bottom - m.rect.top);
   }
+  return true;
 }
 
-void SpriteBins::Sort() {
+bool SpriteBins::Sort() {
   start_.clear();
   cells_.clear();
-  Plan();
-  if (columns_ == 0) return;
+  if (!Plan()) {
+    columns_ = rows_ = 0;
+    wide_.clear();
+    return false;
+  }
+  if (columns_ == 0) return true;
   // Counted first, then placed from each cell's end down to its start, so that each cell's
   // members lie together in cells_ in the order they were added.
   const size_t cellCount = static_cast<size_t>(columns_) * rows_;
-  start_.assign(cellCount + 1, 0);
+  if (!start_.assign(cellCount + 1, 0)) {
+    columns_ = rows_ = 0;
+    wide_.clear();
+    return false;
+  }
   for (const Member& m : members_) {
     if (InCells(m)) ++start_[CellOf(m)];
   }
   for (size_t cell = 1; cell < cellCount; ++cell) start_[cell] += start_[cell - 1];
   start_[cellCount] = start_[cellCount - 1];
-  cells_.resize(static_cast<size_t>(start_[cellCount]));
-  for (auto m = members_.rbegin(); m != members_.rend(); ++m) {
-    if (InCells(*m)) cells_[static_cast<size_t>(--start_[CellOf(*m)])] = *m;
+  if (!cells_.resize(static_cast<size_t>(start_[cellCount]))) {
+    start_.clear();
+    columns_ = rows_ = 0;
+    wide_.clear();
+    return false;
   }
+  for (size_t k = members_.size(); k-- > 0;) {
+    const Member& m = members_[k];
+    if (InCells(m)) cells_[static_cast<size_t>(--start_[CellOf(m)])] = m;
+  }
+  return true;
 }
 
-void SpriteBins::LayOut() {
+bool SpriteBins::LayOut() {
   head_.clear();
   wideIn_.clear();
   putIn_.clear();
-  Plan();
+  const bool planned = Plan();
   wide_.clear();  // what stays out of cells is found again when put in
-  head_.assign(static_cast<size_t>(columns_) * rows_, -1);
-  next_.assign(members_.size(), -1);
-  wideIn_.reserve(members_.size());
-  putIn_.reserve(members_.size());
+  if (planned && head_.assign(static_cast<size_t>(columns_) * rows_, -1) &&
+      next_.assign(members_.size(), -1) && wideIn_.reserve(members_.size()) &&
+      putIn_.reserve(members_.size())) {
+    return true;
+  }
+  columns_ = rows_ = 0;
+  return false;
 }
 
 void SpriteBins::PutIn(int32_t member) {
   const Member& m = members_[static_cast<size_t>(member)];
+  // Within the room LayOut reserved.
   putIn_.push_back(member);
   if (columns_ == 0 || !InCells(m)) {
     wideIn_.push_back(member);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
+#include "pod_list.h"
 #include "rect16.h"
 #include "sprite_records.h"
 
@@ -23,13 +23,14 @@ class SpriteBins {
 
   // Empties the bins, keeping their room.
   void Clear();
-  // Makes room for this many members. May throw std::bad_alloc.
-  void Reserve(size_t members);
-  // Adds a sprite with the rectangle it is to be found by. May throw std::bad_alloc.
-  void Add(SpriteRecord* sprite, const Rect16& rect);
-  // Sorts what was added into cells; needed before ForEachOverlapping. May throw
-  // std::bad_alloc.
-  void Sort();
+  // Makes room for this many members; false without memory for it.
+  bool Reserve(size_t members);
+  // Adds a sprite with the rectangle it is to be found by; false without memory for it (never
+  // within the room reserved).
+  bool Add(SpriteRecord* sprite, const Rect16& rect);
+  // Sorts what was added into cells; needed before ForEachOverlapping. False without memory,
+  // and then the bins answer no question until sorted again.
+  bool Sort();
 
   // Calls visit(member) once for every member whose rectangle overlaps r (Overlap), in the
   // order they were added within each cell. Allocates nothing.
@@ -41,8 +42,8 @@ class SpriteBins {
 
   // The other way to use them: cells laid out for what was added, as Sort does, but left empty;
   // members then go in one at a time (by their place in the order of Add), and AnyPutIn looks
-  // only at those put in so far. May throw std::bad_alloc.
-  void LayOut();
+  // only at those put in so far. False without memory, and then nothing may be put in.
+  bool LayOut();
   // Allocates nothing; each member at most once.
   void PutIn(int32_t member);
   template <class Test>
@@ -51,8 +52,9 @@ class SpriteBins {
  private:
   static bool Wraps(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
   bool InCells(const Member& m) const;
-  // The cells' size and place for the members added, and which of them stay out of cells.
-  void Plan();
+  // The cells' size and place for the members added, and which of them stay out of cells;
+  // false without memory.
+  bool Plan();
   // The cells a member overlapping r can lie in (its top-left corner's); empty when c0 > c1 or
   // r0 > r1.
   struct CellRange {
@@ -71,20 +73,20 @@ class SpriteBins {
            static_cast<size_t>((m.rect.left - left_) >> shift_);
   }
 
-  std::vector<Member> members_;
+  PodList<Member> members_;
   // Looked at for every question: rectangles that wrap round the 16-bit range, and those much
   // larger than a cell.
-  std::vector<Member> wide_;
+  PodList<Member> wide_;
   // Every other member lies in the one cell of its top-left corner.
-  std::vector<int32_t> start_;  // per cell, where its members begin in cells_; one more at the end
-  std::vector<Member> cells_;   // cell by cell, rows from the top
+  PodList<int32_t> start_;      // per cell, where its members begin in cells_; one more at the end
+  PodList<Member> cells_;       // cell by cell, rows from the top
   int32_t left_ = 0, top_ = 0;  // the top-left cell's corner
   int32_t shift_ = 0;           // cells are 1 << shift_ pixels square
   int32_t columns_ = 0, rows_ = 0;
   int32_t widest_ = 0, tallest_ = 0;  // of the members in cells
   // Laid out: the members put in, as lists through next_ from each cell's head_, and those
   // out of cells; every one of them in putIn_ for a rectangle that wraps.
-  std::vector<int32_t> head_, next_, wideIn_, putIn_;
+  PodList<int32_t> head_, next_, wideIn_, putIn_;
 };
 
 template <class Test>

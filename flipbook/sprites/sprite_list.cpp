@@ -15,7 +15,8 @@ void AttachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
   sprite->Surface = surface;
   Reorder(surface, sprite);
   host::REALLockObject(sprite->Self);
-  if (sprite->Image != nullptr) sprite->Bitmap = AcquireBitmap(surface, sprite->Image);
+  if (sprite->Image != nullptr)
+    sprite->Bitmap = AcquireBitmap(surface, sprite->Image, &sprite->InCache);
   if (surface->Collisions != nullptr) surface->Collisions->Add(sprite);
 }
 
@@ -35,7 +36,10 @@ void DetachSprite(SurfaceRecord* surface, SpriteRecord* sprite) {
   }
   // Keyed on the picture rather than on Bitmap: an entry made without a bitmap (no drawing
   // device yet, or no memory for one) still counts this sprite as a user.
-  if (sprite->Surface == surface && sprite->Image != nullptr) ReleaseBitmap(surface, sprite->Image);
+  // A sprite without an entry (no memory for one) holds no use to give back.
+  if (sprite->Surface == surface && sprite->Image != nullptr && sprite->InCache)
+    ReleaseBitmap(surface, sprite->Image);
+  if (sprite->Surface == surface) sprite->InCache = false;
   sprite->Bitmap = nullptr;
   if (surface->Collisions != nullptr) surface->Collisions->Remove(sprite);
   if (sprite->Surface != surface) return;
@@ -63,16 +67,18 @@ void Reorder(SurfaceRecord* surface, SpriteRecord* sprite) {
 }
 
 void SetSpritePicture(SpriteRecord* sprite, REALobject picture) {
-  if (sprite->Surface != nullptr && sprite->Image != nullptr) {
+  if (sprite->Surface != nullptr && sprite->Image != nullptr && sprite->InCache) {
     ReleaseBitmap(sprite->Surface, sprite->Image);
   }
+  sprite->InCache = false;
   sprite->Bitmap = nullptr;
   // Taken before the old one is dropped, so that setting the picture already shown cannot let
   // the host free it in between.
   if (picture != nullptr) host::REALLockObject(picture);
   if (sprite->Image != nullptr) host::REALUnlockObject(sprite->Image);
   sprite->Image = picture;
-  if (sprite->Surface != nullptr) sprite->Bitmap = AcquireBitmap(sprite->Surface, picture);
+  if (sprite->Surface != nullptr)
+    sprite->Bitmap = AcquireBitmap(sprite->Surface, picture, &sprite->InCache);
   sprite->Changed = true;
 }
 

@@ -33,6 +33,9 @@ struct SpriteRecord {
   bool OnScreen;
   bool NeedsErase;
   bool NeedsRedraw;
+  // Counted as a user of its picture's entry in the surface's picture cache; false when no entry
+  // could be made for it, so that it never gives back a use it does not hold.
+  bool InCache;
 };
 
 struct SurfaceRecord {
@@ -51,6 +54,13 @@ struct SurfaceRecord {
   int32_t TileOriginX;
   int32_t TileOriginY;
   bool Running;
+  // Something the surface drew since it was last made anew failed (see drawing_failures.h): its
+  // next frame makes its buffers and its pictures' bitmaps again. In the padding before the
+  // grid's size, so the record keeps its layout.
+  bool RepairDue;
+  // The Collision event had an implementation when the surface opened, but there was no memory
+  // for the tester: the next pass makes it.
+  bool CollisionSetDue;
   int32_t GridRows;
   int32_t GridColumns;
   uint8_t* DirtyGrid;

@@ -5,6 +5,7 @@
 #include "drawing_device.h"
 #include "host_services.h"
 #include "renderer.h"
+#include "sprite_list.h"
 #include "tiles.h"
 
 namespace flipbook {
@@ -33,6 +34,7 @@ int16_t Short(int32_t v) {
 void RebuildBuffers(SurfaceRecord* s) {
   DrawingDevice* d = s->Drawer;
   if (d == nullptr || HoldRebuildWhilePainting(s)) return;
+  DrawingWatch watch(s);
   const Size size = ControlSize(s->Control);
   delete s->FrameBuffer;
   s->FrameBuffer = d->NewBlankBitmap(Short(size.width), Short(size.height), Short(s->Depth));
@@ -70,6 +72,13 @@ void RebuildBuffers(SurfaceRecord* s) {
   }
 }
 
+void RepairIfDue(SurfaceRecord* s) {
+  if (!s->RepairDue || s->Drawer == nullptr || TilesBeingPainted(s)) return;
+  s->RepairDue = false;
+  RemakePictureBitmaps(s);
+  RebuildBuffers(s);
+}
+
 void CheckSize(SurfaceRecord* s) {
   if (s->Drawer == nullptr) return;
   const Size size = ControlSize(s->Control);
@@ -82,6 +91,8 @@ void CheckSize(SurfaceRecord* s) {
 
 void RepaintWindow(SurfaceRecord* s) {
   if (s->Drawer == nullptr) return;
+  DrawingWatch watch(s);
+  RepairIfDue(s);
   CheckSize(s);
   if (s->FrameBuffer == nullptr) RebuildBuffers(s);
   if (s->FrameBuffer == nullptr || s->Screen == nullptr) return;

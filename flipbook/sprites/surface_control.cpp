@@ -11,6 +11,13 @@
 #include "surface_control.h"
 
 namespace flipbook {
+namespace {
+
+// The device keeps no state, so every surface shares this one: it is the surface's from its open
+// to its close, and opening needs no memory.
+DrawingDevice gDrawingDevice;
+
+}  // namespace
 
 void SurfaceConstructor(REALobject control) {
   SurfaceRecord* s = SurfaceOf(control);
@@ -27,7 +34,7 @@ void SurfaceOpen(REALobject control) {
   // The development environment never gets a drawing object.
   if (host::REALinRuntime() == 0) return;
   SurfaceRecord* s = SurfaceOf(control);
-  if (s->Drawer == nullptr) s->Drawer = new DrawingDevice();
+  if (s->Drawer == nullptr) s->Drawer = &gDrawingDevice;
   OpenCollisionSet(s);
 }
 
@@ -42,7 +49,6 @@ void SurfaceClose(REALobject control) {
     if (s->Sprites.InUse >= before) break;  // never spin on a list that does not shrink
   }
   GrowArrayFree(&s->Sprites);
-  delete s->Drawer;
   s->Drawer = nullptr;
   delete s->FrameBuffer;
   s->FrameBuffer = nullptr;

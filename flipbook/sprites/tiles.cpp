@@ -2,8 +2,6 @@
 // event), repainting one on request, and scrolling the view over them.
 #include "tiles.h"
 
-#include <vector>
-
 #include "drawing_device.h"
 #include "host_services.h"
 #include "renderer.h"
@@ -41,30 +39,38 @@ int16_t TilePlace(int64_t p, int32_t size) {
   return p + kTileSize <= 0 || p >= size ? Short(-kTileSize) : Short(p);
 }
 
-// Tiles being painted, one entry per surface for its outermost painting, innermost last; they
-// nest across surfaces, since the event of one may scroll another.
+// Tiles being painted, one entry per surface for its outermost painting, innermost first; they
+// nest across surfaces, since the event of one may scroll another. Each entry lives in the
+// scope that made it, so keeping the list needs no memory.
 struct Painting {
   SurfaceRecord* surface;
   OffscreenBitmap* tiles;  // the TileBuffer when painting began; the close entry frees it
   bool rebuildHeld;
+  Painting* outer;
 };
 
-std::vector<Painting> gPainting;
+Painting* gPainting = nullptr;
+
 // Surfaces whose held rebuild is under way: what its own painting asks for again is not
 // repeated, so that an event that changes the backdrop every time cannot keep the surface
-// rebuilding for ever.
-std::vector<SurfaceRecord*> gReplaying;
+// rebuilding for ever. Entries live on the stack of the rebuild, innermost first.
+struct Replay {
+  const SurfaceRecord* surface;
+  Replay* outer;
+};
+
+Replay* gReplaying = nullptr;
 
 bool Replaying(const SurfaceRecord* s) {
-  for (const SurfaceRecord* r : gReplaying) {
-    if (r == s) return true;
+  for (const Replay* r = gReplaying; r != nullptr; r = r->outer) {
+    if (r->surface == s) return true;
   }
   return false;
 }
 
 Painting* PaintingOf(const SurfaceRecord* s) {
-  for (Painting& p : gPainting) {
-    if (p.surface == s) return &p;
+  for (Painting* p = gPainting; p != nullptr; p = p->outer) {
+    if (p->surface == s) return p;
   }
   return nullptr;
 }
@@ -73,27 +79,35 @@ Painting* PaintingOf(const SurfaceRecord* s) {
 // surface counts. At its end a held rebuild runs. Scopes end in the reverse order they began.
 class PaintingScope {
  public:
-  explicit PaintingScope(SurfaceRecord* s) {
+  explicit PaintingScope(SurfaceRecord* s) : entry_{s, s->TileBuffer, false, gPainting} {
     if (PaintingOf(s) != nullptr) return;
-    gPainting.push_back({s, s->TileBuffer, false});
+    gPainting = &entry_;
     active_ = true;
   }
   ~PaintingScope() {
+    // Taken off the list wherever it is on it (it is the innermost).
+    for (Painting** link = &gPainting; *link != nullptr; link = &(*link)->outer) {
+      if (*link == &entry_) {
+        *link = entry_.outer;
+        break;
+      }
+    }
     if (!active_) return;
-    const Painting done = gPainting.back();
-    gPainting.pop_back();
-    SurfaceRecord* s = done.surface;
+    SurfaceRecord* s = entry_.surface;
     // After a close the buffers are gone and the next redraw makes them anyway.
-    if (done.rebuildHeld && !Replaying(s) && s->Drawer != nullptr && s->TileBuffer == done.tiles) {
-      gReplaying.push_back(s);
+    if (entry_.rebuildHeld && !Replaying(s) && s->Drawer != nullptr &&
+        s->TileBuffer == entry_.tiles) {
+      Replay replay = {s, gReplaying};
+      gReplaying = &replay;
       RebuildBuffers(s);
-      gReplaying.pop_back();
+      gReplaying = replay.outer;
     }
   }
   PaintingScope(const PaintingScope&) = delete;
   PaintingScope& operator=(const PaintingScope&) = delete;
 
  private:
+  Painting entry_;
   bool active_ = false;
 };
 
@@ -302,6 +316,7 @@ void PaintOneTile(SurfaceRecord* s, int32_t column, int32_t row) {
   const int32_t u = Wrap32(int64_t{kTileSize} * column - s->ScrollX);
   const int32_t v = Wrap32(int64_t{kTileSize} * row - s->ScrollY);
   const int64_t tx = int64_t{u} + s->TileOriginX, ty = int64_t{v} + s->TileOriginY;
+  DrawingWatch watch(s);
   PaintingScope painting(s);
   OffscreenBitmap* const tiles = s->TileBuffer;
   RepaintTiles(s, Wrap32(tx + 1), Wrap32(ty + 1), 0, 0);
@@ -329,6 +344,7 @@ void PaintOneTile(SurfaceRecord* s, int32_t column, int32_t row) {
 }
 
 void ScrollView(SurfaceRecord* s, int32_t dx, int32_t dy) {
+  DrawingWatch watch(s);
   if (s->TileBuffer == nullptr) RebuildBuffers(s);
   if (s->TileBuffer == nullptr) return;
   PaintingScope painting(s);

@@ -360,4 +360,61 @@ TEST_F(TilePainting, WithoutTheTilePictureOrItsGraphicsTheBitmapKeepsItsPixels) 
   }
 }
 
+// --- Device contexts that cannot be made ---------------------------------------------------------
+
+// Each memory DC the layer cannot get writes the diagnostic of the step that wanted it, once, and
+// the operation goes on: the nth CreateCompatibleDC of each operation fails in turn.
+TEST(MissingDeviceContexts, EachWritesTheDiagnosticOfItsStep) {
+  const std::string src = "srcDC is nil", dest = "destDC is nil", self = "selfDC is nil\n";
+  struct Case {
+    const char* operation;
+    std::vector<std::string> byCall;  // what the nth call's failure writes
+  } cases[] = {
+      // Rendering the picture, then the three copies that make the mask.
+      {"picture bitmap with mask", {dest, src, dest, src, dest, src, dest}},
+      {"picture bitmap", {dest}},
+      {"tile", {self}},
+      {"copy to the window", {src}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const std::string operation = c.operation;
+    // One more run than the table has calls, in which nothing fails.
+    for (size_t nth = 1; nth <= c.byCall.size() + 1; ++nth) {
+      SCOPED_TRACE(::testing::Message() << "call " << nth);
+      testenv::Environment environment;
+      Probe probe;
+      hostsim::Host& host = probe.host();
+      {
+        ObjectRef control = host.newInstance("ProbeCanvas");
+        host.setEventHandler<REALobject, int32_t, int32_t>(
+            control.get(), "PaintTile", [](REALobject, REALobject, int32_t, int32_t) {});
+        ObjectRef picture = probe.picture(70, 40, 24, Background);
+        const int32_t frame = probe.blank(100, 80, 24);
+        const int32_t target = host.callGlobal<int32_t>("ProbeNewWindowTarget", control);
+        int32_t made = 0;
+        environment.clearDebugOutput();
+        const int given = environment.failuresGiven();
+        environment.failCalls("CreateCompatibleDC", static_cast<int>(nth));
+        if (operation == "picture bitmap with mask" || operation == "picture bitmap") {
+          made = probe.pictureBitmap(picture, 24, operation == "picture bitmap with mask");
+        } else if (operation == "tile") {
+          host.callGlobal<void>("ProbeRenderTile", frame, control, 0, 0, 0, 0);
+        } else {
+          host.callGlobal<void>("ProbeDrawToWindow", frame, 0, 0, 100, 80, target, 0, 0);
+        }
+        environment.failCalls("CreateCompatibleDC", 0, 0);
+        const bool met = environment.failuresGiven() != given;
+        EXPECT_EQ(met, nth <= c.byCall.size());
+        EXPECT_EQ(environment.debugOutput(),
+                  met ? std::vector<std::string>{c.byCall[nth - 1]} : std::vector<std::string>{});
+        if (made != 0) probe.destroy(made);
+        host.callGlobal<void>("ProbeDeleteTarget", target);
+        probe.destroy(frame);
+      }
+      probe.expectClean();
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,15 @@
+// How often the drawing layer could not do what it was asked: a bitmap, device context, tile
+// picture or graphics it did not get, a selection or copy that GDI refused. What was drawn then
+// may be wrong (a tile without its painting, a frame that never reached the window), so the
+// sprite surface compares the count around its drawing and, when it moved, makes what it shows
+// anew at its next frame.
+#pragma once
+
+#include <cstdint>
+
+namespace flipbook {
+
+uint32_t DrawingFailures();
+void NoteDrawingFailure();
+
+}  // namespace flipbook
