@@ -153,23 +153,29 @@ void WorstPair(benchmark::State& state) {
   Run(state, scene, "WorstPair");
 }
 
-class PassReporter : public benchmark::ConsoleReporter {
+// The ratios to the frame copy, then for each scene the time per pass, the share of pairs
+// whose rectangles overlap and the events raised per pass.
+class PassReporter : public flipbook_bench::RatioReporter {
  public:
+  PassReporter() : RatioReporter("per pass", {{"Pass/100", 0.5}, {"Pass/500", 5.0}}) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration)
         times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
-    ConsoleReporter::ReportRuns(runs);
+    RatioReporter::ReportRuns(runs);
   }
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    RatioReporter::Finalize();
     std::printf("\nper pass (CPU time), pairs with overlapping rectangles, events per pass:\n");
     for (const auto& [name, time] : times_) {
+      if (gFigures.count(name) == 0) continue;
       const Figures f = gFigures[name];
-      std::printf("  %-12s %12.2f us  %6.2f %%  %8.1f\n", name.c_str(), time / 1000.0,
+      std::printf("  %-12s %12.3f us  %6.2f %%  %8.1f\n", name.c_str(), time / 1000.0,
                   100.0 * f.share, f.eventsPerPass);
     }
+    if (times_.count("WorstPair") != 0)
+      std::printf("  WorstPair: %.1f ns (target at most 100 ns)\n", times_["WorstPair"]);
   }
 
  private:
@@ -185,6 +191,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", host.problemReport().c_str());
     return 1;
   }
+  benchmark::RegisterBenchmark(flipbook_bench::kBaseline, flipbook_bench::FrameCopy);
   for (int n : {100, 500}) {
     benchmark::RegisterBenchmark(("Pass/" + std::to_string(n)).c_str(),
                                  [n](benchmark::State& s) { Pass(s, n); });

@@ -6,6 +6,7 @@
 #include "diagnostics.h"
 #include "gdi_copies.h"
 #include "host_services.h"
+#include "mask_overlap.h"
 #include "offscreen_bitmap.h"
 
 namespace flipbook {
@@ -45,27 +46,42 @@ bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
   return true;
 }
 
-// PixelsCollide as the pass makes it: the same pixels asked in the same order with the same
-// answers as IsOpaqueAt gives them, but through one memory DC per mask for the whole pair
-// instead of one DC made, selected and deleted per pixel. Two sprites that show the same
-// picture share its mask, which can be selected into one DC only, so they share the DC too.
-bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
-  Overlap o;
-  if (!Overlapping(a, b, &o)) return false;
-  const HBITMAP aMask = a->Bitmap->mask, bMask = b->Bitmap->mask;
-  // A bitmap without a mask is opaque everywhere, and so is one whose DC could not be made (its
-  // GetPixel would answer CLR_INVALID): a null DC below stands for both.
+// A sprite's rectangle in the world, in 64 bits. Its Bitmap is not null.
+struct Box {
+  int64_t left, top, right, bottom;
+};
+Box BoxOf(const SpriteRecord* sprite) {
+  return {sprite->X, sprite->Y, int64_t{sprite->X} + sprite->Bitmap->width,
+          int64_t{sprite->Y} + sprite->Bitmap->height};
+}
+
+// The pixel-by-pixel form, for pairs whose masks the rows cannot answer for: a mask without
+// rows (there was no memory for them) is asked through GDI, one memory DC per mask for the
+// whole pair, and a common rectangle that reaches past 32767 in a bitmap is read at the 16-bit
+// coordinates IsOpaqueAt takes. Two sprites that show the same picture share its mask, which
+// can be selected into one DC only, so they share the DC too.
+bool PixelByPixel(const OffscreenBitmap* aBitmap, const OffscreenBitmap* bBitmap,
+                  const Overlap& o) {
+  const HBITMAP aMask = aBitmap->mask, bMask = bBitmap->mask;
+  // A DC that could not be made stands for a mask whose GetPixel answers CLR_INVALID: opaque.
   std::optional<MemoryContext> aProbe, bProbe;
   HDC aDC = nullptr, bDC = nullptr;
-  if (aMask != nullptr) aDC = aProbe.emplace(aMask, kSrcDCIsNil).dc();
-  if (bMask != nullptr) bDC = bMask == aMask ? aDC : bProbe.emplace(bMask, kSrcDCIsNil).dc();
-  auto opaque = [](HDC dc, int32_t x, int32_t y) {
-    return dc == nullptr ||
-           GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y)) != 0x00FFFFFF;
+  if (aMask != nullptr && aBitmap->opaqueRows == nullptr) {
+    aDC = aProbe.emplace(aMask, kSrcDCIsNil).dc();
+  }
+  if (bMask != nullptr && bBitmap->opaqueRows == nullptr) {
+    bDC = bMask == aMask ? aDC : bProbe.emplace(bMask, kSrcDCIsNil).dc();
+  }
+  auto opaque = [](const OffscreenBitmap* bitmap, HDC dc, int32_t x, int32_t y) {
+    if (bitmap->mask == nullptr) return true;
+    const auto x16 = static_cast<int16_t>(x), y16 = static_cast<int16_t>(y);
+    if (bitmap->opaqueRows != nullptr) return bitmap->Opaque().IsOpaque(x16, y16);
+    return dc == nullptr || GetPixel(dc, x16, y16) != 0x00FFFFFF;
   };
   for (int32_t row = 0; row < o.height; ++row) {
     for (int32_t column = 0; column < o.width; ++column) {
-      if (opaque(aDC, o.ax + column, o.ay + row) && opaque(bDC, o.bx + column, o.by + row)) {
+      if (opaque(aBitmap, aDC, o.ax + column, o.ay + row) &&
+          opaque(bBitmap, bDC, o.bx + column, o.by + row)) {
         return true;
       }
     }
@@ -73,14 +89,44 @@ bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
   return false;
 }
 
+// A bitmap's mask as packed rows: null words for one without a mask, which is opaque
+// everywhere, as IsOpaqueAt answers for it.
+MaskArea AreaOf(const OffscreenBitmap* bitmap, int32_t x, int32_t y) {
+  MaskArea area;
+  if (bitmap->mask != nullptr) area.rows = bitmap->Opaque();
+  area.x = x;
+  area.y = y;
+  return area;
+}
+
+// Whether two sprites' pictures share an opaque pixel at their current positions, with the
+// answers IsOpaqueAt gives pixel by pixel: their packed rows ANDed a word at a time wherever
+// both masks have rows and the common rectangle lies within 16-bit coordinates of both.
+bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
+  Overlap o;
+  if (!Overlapping(a, b, &o)) return false;
+  const OffscreenBitmap* aBitmap = a->Bitmap;
+  const OffscreenBitmap* bBitmap = b->Bitmap;
+  constexpr int32_t kCoordinates = 32768;
+  const bool rowsAnswer = (aBitmap->mask == nullptr || aBitmap->opaqueRows != nullptr) &&
+                          (bBitmap->mask == nullptr || bBitmap->opaqueRows != nullptr) &&
+                          o.ax + o.width <= kCoordinates && o.ay + o.height <= kCoordinates &&
+                          o.bx + o.width <= kCoordinates && o.by + o.height <= kCoordinates;
+  if (!rowsAnswer) return PixelByPixel(aBitmap, bBitmap, o);
+  return OpaqueAreasMeet(AreaOf(aBitmap, o.ax, o.ay), AreaOf(bBitmap, o.bx, o.by), o.width,
+                         o.height);
+}
+
 }  // namespace
 
-CollisionSet::CollisionSet(SurfaceRecord* surface) : Surface(surface), Members{}, Snapshot{} {}
+CollisionSet::CollisionSet(SurfaceRecord* surface)
+    : Surface(surface), Members{}, Snapshot{}, Released{} {}
 
 // The memberships are gone by now: the surface closes its sprites before it destroys the set.
 CollisionSet::~CollisionSet() {
   GrowArrayFree(&Members);
   GrowArrayFree(&Snapshot);
+  GrowArrayFree(&Released);
 }
 
 void CollisionSet::Add(SpriteRecord* sprite) {
@@ -97,6 +143,15 @@ void CollisionSet::Remove(SpriteRecord* sprite) {
   const int32_t index = GrowArrayFindLast(&Members, sprite);
   if (index < 0) return;
   GrowArrayRemoveAt(&Members, index);
+  // A sprite of the running pass's snapshot keeps its reference until the pass ends, so that
+  // whatever the events close stays alive as long as the pass may look at it.
+  if (InPass) {
+    const int32_t slot = GrowArrayFindLast(&Snapshot, sprite);
+    if (slot >= 0 && Released.Items[slot] == nullptr) {
+      Released.Items[slot] = sprite;
+      return;
+    }
+  }
   host::REALUnlockObject(sprite->Self);
 }
 
@@ -113,62 +168,59 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   if (collisionEvent == nullptr || InPass) return;
   const int32_t n = Members.InUse;
   if (n < 2) return;
-  // Events may change Members; the pass works on this copy, and the references keep every
-  // sprite in it alive until the end, whatever the events close.
+  // Events may change Members; the pass works on this copy. The members' own references keep
+  // every sprite in it alive: one that leaves during the pass hands its reference to Released,
+  // given back when the pass ends.
   Snapshot.InUse = 0;
+  Released.InUse = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (!GrowArrayAppend(&Snapshot, Members.Items[i])) {
+    if (!GrowArrayAppend(&Snapshot, Members.Items[i]) || !GrowArrayAppend(&Released, nullptr)) {
       Snapshot.InUse = 0;
+      Released.InUse = 0;
       return;
     }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    host::REALLockObject(GrowArrayAt<SpriteRecord>(&Snapshot, i)->Self);
   }
   InPass = true;
   SurfaceRecord* const surface = Surface;
   const REALobject control = surface->Control;
   auto raise = reinterpret_cast<CollisionEvent>(collisionEvent);
+  void* const* const snapshot = Snapshot.Items;
   // 32-bit counters: every pair is tested however many members there are.
   for (int32_t i = n - 1; i >= 0 && !Orphaned; --i) {
-    SpriteRecord* a = GrowArrayAt<SpriteRecord>(&Snapshot, i);
+    SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
     if (g == 0 || !TakesPart(a, surface)) continue;
+    Box box = BoxOf(a);
+    const int32_t sameGroup = g > 0 ? g : 0;  // members of A's positive group are no partners
     for (int32_t j = i - 1; j >= 0; --j) {
-      SpriteRecord* b = GrowArrayAt<SpriteRecord>(&Snapshot, j);
-      if (!TakesPart(b, surface)) continue;
-      if (g >= 0 && b->Group >= 0 && g == b->Group) continue;
+      SpriteRecord* b = static_cast<SpriteRecord*>(snapshot[j]);
+      const OffscreenBitmap* bitmap = b->Bitmap;
+      if (bitmap == nullptr) continue;
+      // One branch for the rest: which side of A a sprite lies on is a coin toss that a branch
+      // for each side would mispredict half the time. Rectangles apart on either axis share no
+      // pixel; what is left is for MasksCollide to say.
+      const int32_t group = b->Group;
+      const int64_t left = b->X, top = b->Y;
+      const bool apart = (b->Surface != surface) | (group == 0) | (group == sameGroup) |
+                         (left >= box.right) | (box.left >= left + bitmap->width) |
+                         (top >= box.bottom) | (box.top >= top + bitmap->height);
+      if (apart) continue;
       if (!MasksCollide(a, b)) continue;
       raise(control, a->Self, b->Self);
       // A surface closed by the event must not be looked at again; a sprite that lost its
       // picture or left the surface ends its turn. Its group was read once, for the whole turn.
       if (Orphaned || a->Bitmap == nullptr || a->Surface != surface) break;
+      box = BoxOf(a);  // the event may have moved it
     }
   }
   for (int32_t i = 0; i < n; ++i) {
-    host::REALUnlockObject(GrowArrayAt<SpriteRecord>(&Snapshot, i)->Self);
+    const SpriteRecord* left = GrowArrayAt<SpriteRecord>(&Released, i);
+    if (left != nullptr) host::REALUnlockObject(left->Self);
   }
   Snapshot.InUse = 0;
+  Released.InUse = 0;
   InPass = false;
   if (Orphaned) delete this;
-}
-
-// Pixel by pixel through the bitmaps' own IsOpaqueAt, as the pass once asked them: what
-// MasksCollide must answer for every pair.
-bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b) {
-  Overlap o;
-  if (!Overlapping(a, b, &o)) return false;
-  for (int32_t row = 0; row < o.height; ++row) {
-    for (int32_t column = 0; column < o.width; ++column) {
-      if (a->Bitmap->IsOpaqueAt(static_cast<int16_t>(o.ax + column),
-                                static_cast<int16_t>(o.ay + row)) &&
-          b->Bitmap->IsOpaqueAt(static_cast<int16_t>(o.bx + column),
-                                static_cast<int16_t>(o.by + row))) {
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 void RunCollisionPass(SurfaceRecord* surface) {

@@ -18,15 +18,15 @@ class CollisionSet {
   SurfaceRecord* Surface;
   GrowArray Members;   // SpriteRecord*, in joining order; each holds a reference on Self
   GrowArray Snapshot;  // SpriteRecord*, the members at the start of a pass
+  // SpriteRecord* or null, one for each snapshot entry: the members that left during the pass,
+  // whose reference it gives back at its end.
+  GrowArray Released;
 
   // A Collision event may close the surface, or run another frame on it, in the middle of a
   // pass: the set then outlives its surface until the pass is over, and passes never nest.
   bool InPass = false;
   bool Orphaned = false;  // the surface let go of the set during a pass
 };
-
-// Whether two sprites' pictures share an opaque pixel at their current positions.
-bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b);
 
 // One collision pass when the surface has a tester, with the control's Collision event.
 void RunCollisionPass(SurfaceRecord* surface);
