@@ -1,6 +1,7 @@
 #include "collision_set.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "diagnostics.h"
@@ -13,12 +14,6 @@ namespace flipbook {
 namespace {
 
 using CollisionEvent = void (*)(REALobject control, REALobject s1, REALobject s2);
-
-// Still in the pass: attached here with a picture and a group. An event may have closed the
-// sprite, taken its picture, moved it to another surface or set its Group to 0.
-bool TakesPart(const SpriteRecord* sprite, const SurfaceRecord* surface) {
-  return sprite->Bitmap != nullptr && sprite->Surface == surface && sprite->Group != 0;
-}
 
 // The common rectangle of two sprites in world coordinates, and where it starts in each bitmap.
 struct Overlap {
@@ -46,13 +41,21 @@ bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
   return true;
 }
 
-// A sprite's rectangle in the world, in 64 bits. Its Bitmap is not null.
-struct Box {
-  int64_t left, top, right, bottom;
-};
-Box BoxOf(const SpriteRecord* sprite) {
-  return {sprite->X, sprite->Y, int64_t{sprite->X} + sprite->Bitmap->width,
-          int64_t{sprite->Y} + sprite->Bitmap->height};
+using Box = CollisionBox;
+
+// The sprite's rectangle with `group`, or group 0 when it has no picture here or its picture
+// has no pixels.
+Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t group) {
+  const OffscreenBitmap* bitmap = sprite->Bitmap;
+  if (bitmap == nullptr || sprite->Surface != surface || bitmap->width <= 0 ||
+      bitmap->height <= 0) {
+    return {};
+  }
+  auto last = [](int32_t from, int32_t size) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{from} + size - 1, INT32_MAX));
+  };
+  return {group, sprite->X, sprite->Y, last(sprite->X, bitmap->width),
+          last(sprite->Y, bitmap->height)};
 }
 
 // The pixel-by-pixel form, for pairs whose masks the rows cannot answer for: a mask without
@@ -127,9 +130,11 @@ CollisionSet::~CollisionSet() {
   GrowArrayFree(&Members);
   GrowArrayFree(&Snapshot);
   GrowArrayFree(&Released);
+  std::free(Boxes);
 }
 
 void CollisionSet::Add(SpriteRecord* sprite) {
+  Touched = true;
   if (sprite->Group == 0) return;
   void* const* const items = Members.Items;
   for (int32_t i = 0, n = Members.InUse; i < n; ++i) {
@@ -140,6 +145,7 @@ void CollisionSet::Add(SpriteRecord* sprite) {
 }
 
 void CollisionSet::Remove(SpriteRecord* sprite) {
+  Touched = true;
   const int32_t index = GrowArrayFindLast(&Members, sprite);
   if (index < 0) return;
   GrowArrayRemoveAt(&Members, index);
@@ -156,6 +162,7 @@ void CollisionSet::Remove(SpriteRecord* sprite) {
 }
 
 void CollisionSet::UpdateMembership(SpriteRecord* sprite) {
+  Touched = true;
   if (sprite->Group != 0) {
     Add(sprite);
   } else {
@@ -180,37 +187,62 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
       return;
     }
   }
+  if (n > BoxCapacity) {
+    auto* grown = static_cast<Box*>(std::calloc(static_cast<size_t>(n), sizeof(Box)));
+    if (grown == nullptr) {
+      Snapshot.InUse = 0;
+      Released.InUse = 0;
+      return;
+    }
+    std::free(Boxes);
+    Boxes = grown;
+    BoxCapacity = n;
+  }
   InPass = true;
   SurfaceRecord* const surface = Surface;
   const REALobject control = surface->Control;
   auto raise = reinterpret_cast<CollisionEvent>(collisionEvent);
   void* const* const snapshot = Snapshot.Items;
+  // The members' rectangles side by side, so that the loop over a turn's pairs reads them in
+  // order. They hold until something changes a member (Touched: a move, a new picture or
+  // group, a sprite attached or detached), and are read again from the records then.
+  Box* const boxes = Boxes;
+  auto refresh = [&](int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+      const auto* sprite = static_cast<const SpriteRecord*>(snapshot[k]);
+      boxes[k] = BoxOf(sprite, surface, sprite->Group);
+    }
+    Touched = false;
+  };
+  refresh(n);
   // 32-bit counters: every pair is tested however many members there are.
   for (int32_t i = n - 1; i >= 0 && !Orphaned; --i) {
     SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
-    if (g == 0 || !TakesPart(a, surface)) continue;
-    Box box = BoxOf(a);
+    if (g == 0) continue;
+    Box box = BoxOf(a, surface, g);
+    if (box.group == 0) continue;
     const int32_t sameGroup = g > 0 ? g : 0;  // members of A's positive group are no partners
     for (int32_t j = i - 1; j >= 0; --j) {
-      SpriteRecord* b = static_cast<SpriteRecord*>(snapshot[j]);
-      const OffscreenBitmap* bitmap = b->Bitmap;
-      if (bitmap == nullptr) continue;
-      // One branch for the rest: which side of A a sprite lies on is a coin toss that a branch
-      // for each side would mispredict half the time. Rectangles apart on either axis share no
+      // One branch for all: which side of A a sprite lies on is a coin toss that a branch for
+      // each side would mispredict half the time. Rectangles apart on either axis share no
       // pixel; what is left is for MasksCollide to say.
-      const int32_t group = b->Group;
-      const int64_t left = b->X, top = b->Y;
-      const bool apart = (b->Surface != surface) | (group == 0) | (group == sameGroup) |
-                         (left >= box.right) | (box.left >= left + bitmap->width) |
-                         (top >= box.bottom) | (box.top >= top + bitmap->height);
+      const Box& other = boxes[j];
+      const bool apart = (other.group == 0) | (other.group == sameGroup) |
+                         (other.left > box.right) | (box.left > other.right) |
+                         (other.top > box.bottom) | (box.top > other.bottom);
       if (apart) continue;
+      SpriteRecord* b = static_cast<SpriteRecord*>(snapshot[j]);
       if (!MasksCollide(a, b)) continue;
       raise(control, a->Self, b->Self);
       // A surface closed by the event must not be looked at again; a sprite that lost its
       // picture or left the surface ends its turn. Its group was read once, for the whole turn.
       if (Orphaned || a->Bitmap == nullptr || a->Surface != surface) break;
-      box = BoxOf(a);  // the event may have moved it
+      if (Touched) {
+        refresh(i);
+        box = BoxOf(a, surface, g);
+        if (box.group == 0) break;  // its new picture has no pixels
+      }
     }
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -221,6 +253,12 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   Released.InUse = 0;
   InPass = false;
   if (Orphaned) delete this;
+}
+
+void NoteSpriteChange(const SpriteRecord* sprite) {
+  if (sprite->Surface != nullptr && sprite->Surface->Collisions != nullptr) {
+    sprite->Surface->Collisions->Touched = true;
+  }
 }
 
 void RunCollisionPass(SurfaceRecord* surface) {

@@ -6,6 +6,14 @@
 
 namespace flipbook {
 
+// A member's rectangle as the pass compares it: 32-bit edges, the right and bottom ones
+// inclusive and held at INT32_MAX when the sprite reaches past it, which leaves every test
+// against a 32-bit left or top edge as the 64-bit sums give it. Group 0 for a sprite that takes
+// no part, or whose picture has no pixels.
+struct CollisionBox {
+  int32_t group, left, top, right, bottom;
+};
+
 class CollisionSet {
  public:
   explicit CollisionSet(SurfaceRecord* surface);
@@ -26,7 +34,16 @@ class CollisionSet {
   // pass: the set then outlives its surface until the pass is over, and passes never nest.
   bool InPass = false;
   bool Orphaned = false;  // the surface let go of the set during a pass
+  // Something changed a sprite's position, picture, group or surface since the pass last read
+  // the members' rectangles (Boxes, room for BoxCapacity).
+  bool Touched = false;
+  CollisionBox* Boxes = nullptr;
+  int32_t BoxCapacity = 0;
 };
+
+// Tells the tester of the sprite's surface that its position, picture, group or surface
+// changed: a running pass reads its rectangle again before the next pair.
+void NoteSpriteChange(const SpriteRecord* sprite);
 
 // One collision pass when the surface has a tester, with the control's Collision event.
 void RunCollisionPass(SurfaceRecord* surface);

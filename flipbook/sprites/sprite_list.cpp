@@ -74,6 +74,7 @@ void SetSpritePicture(SpriteRecord* sprite, REALobject picture) {
   sprite->Image = picture;
   if (sprite->Surface != nullptr) sprite->Bitmap = AcquireBitmap(sprite->Surface, picture);
   sprite->Changed = true;
+  NoteSpriteChange(sprite);
 }
 
 void CloseSprite(SpriteRecord* sprite) {
