@@ -130,7 +130,7 @@ CollisionSet::~CollisionSet() {
   GrowArrayFree(&Members);
   GrowArrayFree(&Snapshot);
   GrowArrayFree(&Released);
-  std::free(Boxes);
+  std::free(BoxEdges);
 }
 
 void CollisionSet::Add(SpriteRecord* sprite) {
@@ -188,14 +188,14 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     }
   }
   if (n > BoxCapacity) {
-    auto* grown = static_cast<Box*>(std::calloc(static_cast<size_t>(n), sizeof(Box)));
+    auto* grown = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n) * 5, sizeof(int32_t)));
     if (grown == nullptr) {
       Snapshot.InUse = 0;
       Released.InUse = 0;
       return;
     }
-    std::free(Boxes);
-    Boxes = grown;
+    std::free(BoxEdges);
+    BoxEdges = grown;
     BoxCapacity = n;
   }
   InPass = true;
@@ -206,11 +206,13 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   // The members' rectangles side by side, so that the loop over a turn's pairs reads them in
   // order. They hold until something changes a member (Touched: a move, a new picture or
   // group, a sprite attached or detached), and are read again from the records then.
-  Box* const boxes = Boxes;
+  const int32_t room = BoxCapacity;
+  const CollisionBoxes boxes = {BoxEdges, BoxEdges + room, BoxEdges + 2 * room, BoxEdges + 3 * room,
+                                BoxEdges + 4 * room};
   auto refresh = [&](int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
       const auto* sprite = static_cast<const SpriteRecord*>(snapshot[k]);
-      boxes[k] = BoxOf(sprite, surface, sprite->Group);
+      boxes.Set(k, BoxOf(sprite, surface, sprite->Group));
     }
     Touched = false;
   };
@@ -223,15 +225,7 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     Box box = BoxOf(a, surface, g);
     if (box.group == 0) continue;
     const int32_t sameGroup = g > 0 ? g : 0;  // members of A's positive group are no partners
-    for (int32_t j = i - 1; j >= 0; --j) {
-      // One branch for all: which side of A a sprite lies on is a coin toss that a branch for
-      // each side would mispredict half the time. Rectangles apart on either axis share no
-      // pixel; what is left is for MasksCollide to say.
-      const Box& other = boxes[j];
-      const bool apart = (other.group == 0) | (other.group == sameGroup) |
-                         (other.left > box.right) | (box.left > other.right) |
-                         (other.top > box.bottom) | (box.top > other.bottom);
-      if (apart) continue;
+    for (int32_t j = i - 1; (j = NextPartner(boxes, j, box, sameGroup)) >= 0; --j) {
       SpriteRecord* b = static_cast<SpriteRecord*>(snapshot[j]);
       if (!MasksCollide(a, b)) continue;
       raise(control, a->Self, b->Self);

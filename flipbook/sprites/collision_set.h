@@ -2,17 +2,10 @@
 // pair once per frame, by rectangle and then pixel by pixel through their masks.
 #pragma once
 
+#include "collision_boxes.h"
 #include "sprite_records.h"
 
 namespace flipbook {
-
-// A member's rectangle as the pass compares it: 32-bit edges, the right and bottom ones
-// inclusive and held at INT32_MAX when the sprite reaches past it, which leaves every test
-// against a 32-bit left or top edge as the 64-bit sums give it. Group 0 for a sprite that takes
-// no part, or whose picture has no pixels.
-struct CollisionBox {
-  int32_t group, left, top, right, bottom;
-};
 
 class CollisionSet {
  public:
@@ -35,9 +28,9 @@ class CollisionSet {
   bool InPass = false;
   bool Orphaned = false;  // the surface let go of the set during a pass
   // Something changed a sprite's position, picture, group or surface since the pass last read
-  // the members' rectangles (Boxes, room for BoxCapacity).
+  // the members' rectangles (BoxEdges: CollisionBoxes with room for BoxCapacity members).
   bool Touched = false;
-  CollisionBox* Boxes = nullptr;
+  int32_t* BoxEdges = nullptr;
   int32_t BoxCapacity = 0;
 };
 
