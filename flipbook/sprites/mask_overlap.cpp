@@ -36,15 +36,29 @@ bool AnyOpaque(const Span& s, int32_t height) {
   return false;
 }
 
-// The second picture's words line up with the first's: no shift.
+// The second picture's words line up with the first's: no shift. Areas of one or two words a
+// row, the sprites' usual sizes, take a row in one step and look for a meeting every four rows.
 bool MeetAligned(const Span& s, const uint32_t* other, ptrdiff_t otherStride, int32_t height) {
   const int32_t last = s.words - 1;
   const uint32_t* row = s.row;
-  for (int32_t y = 0; y < height; ++y, row += s.stride, other += otherStride) {
-    if (last == 0) {
-      if ((row[0] & other[0] & s.firstMask & s.lastMask) != 0) return true;
-      continue;
+  if (last <= 1) {
+    const uint32_t first = last == 0 ? s.firstMask & s.lastMask : s.firstMask;
+    const uint32_t second = last == 0 ? 0 : s.lastMask;
+    auto meets = [&](int32_t y) {
+      const uint32_t* p = row + y * s.stride;
+      const uint32_t* q = other + y * otherStride;
+      return (p[0] & q[0] & first) | (p[last] & q[last] & second);
+    };
+    int32_t y = 0;
+    for (; y + 4 <= height; y += 4) {
+      if ((meets(y) | meets(y + 1) | meets(y + 2) | meets(y + 3)) != 0) return true;
     }
+    for (; y < height; ++y) {
+      if (meets(y) != 0) return true;
+    }
+    return false;
+  }
+  for (int32_t y = 0; y < height; ++y, row += s.stride, other += otherStride) {
     uint32_t meet = (row[0] & other[0] & s.firstMask) | (row[last] & other[last] & s.lastMask);
     for (int32_t k = 1; k < last; ++k) meet |= row[k] & other[k];
     if (meet != 0) return true;
