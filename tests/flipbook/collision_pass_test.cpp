@@ -275,8 +275,9 @@ TEST_F(FlipbookCollisionPass, EventsThatMoveSpritesMidPassCountAtOnce) {
       }
       return scene;
     };
-    // The k-th event of a pass moves one sprite, chosen by k, to a place chosen by k; every
-    // fifth moves it by ScreenX, every seventh changes its group and picture instead.
+    // The k-th event of a pass moves one sprite, chosen by k, to a place chosen by k, along one
+    // axis or both; every fifth moves it by ScreenX, every seventh changes its group and picture
+    // instead.
     auto act = [&](Scene& scene, int k) {
       const ObjectRef& s = scene.sprites[static_cast<size_t>(k * 7 + 3) % scene.sprites.size()];
       const int32_t x = (k * 13) % 70 - 5, y = (k * 29) % 50 - 5;
@@ -286,8 +287,8 @@ TEST_F(FlipbookCollisionPass, EventsThatMoveSpritesMidPassCountAtOnce) {
       } else if (k % 5 == 4) {
         host_.setProperty<int32_t>(s.get(), "ScreenX", x);
       } else {
-        host_.setProperty<int32_t>(s.get(), "X", x);
-        host_.setProperty<int32_t>(s.get(), "Y", y);
+        if (k % 3 != 1) host_.setProperty<int32_t>(s.get(), "X", x);
+        if (k % 3 != 0) host_.setProperty<int32_t>(s.get(), "Y", y);
       }
     };
     Scene reference = build(), tested = build();
