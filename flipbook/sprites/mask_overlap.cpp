@@ -2,8 +2,55 @@
 
 #include <cstddef>
 
+#include "cpu_features.h"
+
+#if defined(PLUGINS_X86)
+#include <immintrin.h>
+#endif
+
 namespace flipbook {
 namespace {
+
+// Whether `count` words of two runs share a bit, eight words a step.
+bool RunsMeetPlain(const uint32_t* a, const uint32_t* b, ptrdiff_t count) {
+  ptrdiff_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    uint32_t meet = 0;
+    for (int i = 0; i < 8; ++i) meet |= a[k + i] & b[k + i];
+    if (meet != 0) return true;
+  }
+  uint32_t meet = 0;
+  for (; k < count; ++k) meet |= a[k] & b[k];
+  return meet != 0;
+}
+
+#if defined(PLUGINS_X86)
+// Sixteen words a step.
+PLUGINS_TARGET("avx2")
+bool RunsMeetWide(const uint32_t* a, const uint32_t* b, ptrdiff_t count) {
+  ptrdiff_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m256i low =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+    const __m256i high =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 8)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 8)));
+    const __m256i meet = _mm256_or_si256(low, high);
+    if (!_mm256_testz_si256(meet, meet)) return true;
+  }
+  return RunsMeetPlain(a + k, b + k, count - k);
+}
+#endif
+
+using RunsMeet = bool (*)(const uint32_t*, const uint32_t*, ptrdiff_t);
+
+RunsMeet ChosenRunsMeet() {
+#if defined(PLUGINS_X86)
+  if (cpu::ProcessorHasAvx2()) return &RunsMeetWide;
+#endif
+  return &RunsMeetPlain;
+}
 
 // Where an area's rows begin and what of its first and last word belongs to it.
 struct Span {
@@ -41,6 +88,12 @@ bool AnyOpaque(const Span& s, int32_t height) {
 bool MeetAligned(const Span& s, const uint32_t* other, ptrdiff_t otherStride, int32_t height) {
   const int32_t last = s.words - 1;
   const uint32_t* row = s.row;
+  // Whole rows of both, one after the other in memory: one run of words, as when two pictures
+  // of a width that is a multiple of 32 lie over each other.
+  if (s.stride == s.words && otherStride == s.words && s.firstMask == ~0u && s.lastMask == ~0u) {
+    static const RunsMeet runsMeet = ChosenRunsMeet();
+    return runsMeet(row, other, s.stride * height);
+  }
   if (last <= 1) {
     const uint32_t first = last == 0 ? s.firstMask & s.lastMask : s.firstMask;
     const uint32_t second = last == 0 ? 0 : s.lastMask;
