@@ -120,6 +120,20 @@ bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
                          o.height);
 }
 
+// Makes `array` hold the n items (nulls without them), growing it only when it is too small.
+bool Fill(GrowArray* array, void* const* items, int32_t n) {
+  array->InUse = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    void* const item = items != nullptr ? items[i] : nullptr;
+    if (array->InUse < array->Capacity) {
+      array->Items[array->InUse++] = item;
+    } else if (!GrowArrayAppend(array, item)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CollisionSet::CollisionSet(SurfaceRecord* surface)
@@ -180,12 +194,10 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   // given back when the pass ends.
   Snapshot.InUse = 0;
   Released.InUse = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (!GrowArrayAppend(&Snapshot, Members.Items[i]) || !GrowArrayAppend(&Released, nullptr)) {
-      Snapshot.InUse = 0;
-      Released.InUse = 0;
-      return;
-    }
+  if (!Fill(&Snapshot, Members.Items, n) || !Fill(&Released, nullptr, n)) {
+    Snapshot.InUse = 0;
+    Released.InUse = 0;
+    return;
   }
   if (n > BoxCapacity) {
     auto* grown = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n) * 5, sizeof(int32_t)));
