@@ -25,6 +25,16 @@ void Record(REALobject, REALobject s1, REALobject s2) {
 
 class FlipbookCollisionPass : public FlipbookTest {
  protected:
+  // The bitmaps' class lives in the plug-in, whose type information the dynamic-type check
+  // cannot see from here.
+  __attribute__((no_sanitize("vptr"))) static uint32_t*& OpaqueRowsOf(
+      flipbook::OffscreenBitmap* bitmap) {
+    return bitmap->opaqueRows;
+  }
+  __attribute__((no_sanitize("vptr"))) static HBITMAP& MaskOf(flipbook::OffscreenBitmap* bitmap) {
+    return bitmap->mask;
+  }
+
   ObjectRef Disc(int32_t size, uint32_t rgb, int32_t depth) {
     ObjectRef p = host_.newPicture(size, size, depth);
     host_.fillPicture(p.get(), 0, 0, size, size, kWhite);
@@ -76,7 +86,7 @@ class FlipbookCollisionPass : public FlipbookTest {
     host_.clearEventHandler(surface.get(), "Collision");
     CloseSurface(surface);
   }
-  Pairs Pass(const ObjectRef& surface) {
+  __attribute__((no_sanitize("vptr"))) Pairs Pass(const ObjectRef& surface) {
     Pairs raised;
     gRaised = &raised;
     Surface(surface)->Collisions->TestCollisions(reinterpret_cast<HostFunction>(&Record));
@@ -196,11 +206,11 @@ TEST_F(FlipbookCollisionPass, EveryOffsetMeetsAsPixelByPixel) {
     uint32_t* rows[2];
     HBITMAP gdiMasks[2];
     for (int k = 0; k < 2; ++k) {
-      ASSERT_NE(bitmaps[k]->opaqueRows, nullptr);
-      rows[k] = bitmaps[k]->opaqueRows;
-      gdiMasks[k] = bitmaps[k]->mask;
-      if (masks[k] != Mask::Rows) bitmaps[k]->opaqueRows = nullptr;
-      if (masks[k] == Mask::None) bitmaps[k]->mask = nullptr;
+      rows[k] = OpaqueRowsOf(bitmaps[k]);
+      gdiMasks[k] = MaskOf(bitmaps[k]);
+      ASSERT_NE(rows[k], nullptr);
+      if (masks[k] != Mask::Rows) OpaqueRowsOf(bitmaps[k]) = nullptr;
+      if (masks[k] == Mask::None) MaskOf(bitmaps[k]) = nullptr;
     }
     int met = 0;
     for (int32_t dy = -c.bHeight; dy <= c.aHeight; ++dy) {
@@ -215,8 +225,8 @@ TEST_F(FlipbookCollisionPass, EveryOffsetMeetsAsPixelByPixel) {
     }
     EXPECT_GT(met, 0);
     for (int k = 0; k < 2; ++k) {
-      bitmaps[k]->opaqueRows = rows[k];
-      bitmaps[k]->mask = gdiMasks[k];
+      OpaqueRowsOf(bitmaps[k]) = rows[k];
+      MaskOf(bitmaps[k]) = gdiMasks[k];
     }
     Done(surface);
   }

@@ -73,7 +73,8 @@ inline Pairs Pass(const SurfaceRecord* surface, const std::vector<SpriteRecord*>
 }
 
 // The members of the surface's tester, in joining order.
-inline std::vector<SpriteRecord*> Members(const SurfaceRecord* surface) {
+__attribute__((no_sanitize("vptr"))) inline std::vector<SpriteRecord*> Members(
+    const SurfaceRecord* surface) {
   std::vector<SpriteRecord*> out;
   const flipbook::GrowArray& members = surface->Collisions->Members;
   for (int32_t i = 0; i < members.InUse; ++i)
