@@ -131,6 +131,23 @@ bool MeetShifted(const Span& s, const uint32_t* otherRow, ptrdiff_t otherStride,
     return static_cast<uint32_t>(k) < static_cast<uint32_t>(otherWords) ? row[k] : 0u;
   };
   const uint32_t* row = s.row;
+  if (last <= 1) {
+    // One or two words a row, the sprites' usual sizes: the second's three words that they
+    // meet, those outside its row read as 0, decided once for all rows.
+    const bool lowIn = from >= 0, middleIn = from + 1 < otherWords;
+    const bool highIn = last == 1 && from + 2 < otherWords;
+    const uint32_t first = last == 0 ? s.firstMask & s.lastMask : s.firstMask;
+    const uint32_t second = last == 0 ? 0 : s.lastMask;
+    for (int32_t y = 0; y < height; ++y, row += s.stride, otherRow += otherStride) {
+      const uint32_t low = lowIn ? otherRow[from] : 0u;
+      const uint32_t middle = middleIn ? otherRow[from + 1] : 0u;
+      const uint32_t high = highIn ? otherRow[from + 2] : 0u;
+      const uint32_t meet = (row[0] & ((low >> shift) | (middle << back)) & first) |
+                            (row[last] & ((middle >> shift) | (high << back)) & second);
+      if (meet != 0) return true;
+    }
+    return false;
+  }
   for (int32_t y = 0; y < height; ++y, row += s.stride, otherRow += otherStride) {
     uint32_t meet = 0;
     uint32_t low = word(otherRow, from);
