@@ -176,6 +176,9 @@ class Run {
             host_.callMethod<ObjectRef>(views_[on].control.get(), "NewSprite", picture, x, y);
         if (!sprite) Fail("NewSprite gave nil");
         host_.setProperty<int32_t>(sprite.get(), "Priority", nextPriority_++);
+        // Most sprites join a collision group (-2 to 2 in turn), so that passes have pairs.
+        host_.setProperty<int32_t>(sprite.get(), "Group",
+                                   static_cast<int32_t>(live_.size() % 5) - 2);
         live_.push_back({sprite, on, false});
         break;
       }
