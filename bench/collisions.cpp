@@ -10,6 +10,7 @@
 // whose rectangles overlap and the events raised per pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -153,27 +154,41 @@ void WorstPair(benchmark::State& state) {
   Run(state, scene, "WorstPair");
 }
 
-class PassReporter : public benchmark::ConsoleReporter {
+// The ratios to the frame copy, then for each scene the time per pass, the share of pairs
+// whose rectangles overlap and the events raised per pass.
+class PassReporter : public flipbook_bench::RatioReporter {
  public:
+  PassReporter() : RatioReporter("per pass", {{"Pass/100", 0.5}, {"Pass/500", 5.0}}) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        runs_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
     }
-    ConsoleReporter::ReportRuns(runs);
+    RatioReporter::ReportRuns(runs);
   }
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    RatioReporter::Finalize();
+    // Medians of the repetitions, as the ratios take them.
+    std::map<std::string, double> medians;
+    for (auto& [name, times] : runs_) {
+      std::sort(times.begin(), times.end());
+      medians[name] = times[times.size() / 2];
+    }
+    if (medians.count(flipbook_bench::kBaseline) != 0)
+      std::printf("\nF, the frame copy: %.2f us\n", medians[flipbook_bench::kBaseline] / 1000.0);
     std::printf("\nper pass (CPU time), pairs with overlapping rectangles, events per pass:\n");
-    for (const auto& [name, time] : times_) {
+    for (const auto& [name, time] : medians) {
+      if (gFigures.count(name) == 0) continue;
       const Figures f = gFigures[name];
-      std::printf("  %-12s %12.2f us  %6.2f %%  %8.1f\n", name.c_str(), time / 1000.0,
+      std::printf("  %-12s %12.3f us  %6.2f %%  %8.1f\n", name.c_str(), time / 1000.0,
                   100.0 * f.share, f.eventsPerPass);
     }
+    if (medians.count("WorstPair") != 0)
+      std::printf("  WorstPair: %.1f ns (target at most 100 ns)\n", medians["WorstPair"]);
   }
 
  private:
-  std::map<std::string, double> times_;  // in nanoseconds
+  std::map<std::string, std::vector<double>> runs_;  // in nanoseconds
 };
 
 }  // namespace
@@ -185,6 +200,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", host.problemReport().c_str());
     return 1;
   }
+  benchmark::RegisterBenchmark(flipbook_bench::kBaseline, flipbook_bench::FrameCopy);
   for (int n : {100, 500}) {
     benchmark::RegisterBenchmark(("Pass/" + std::to_string(n)).c_str(),
                                  [n](benchmark::State& s) { Pass(s, n); });

@@ -3,8 +3,9 @@
 // attached to the other surface and closed; scrolls by little and by many tiles, tile repaints,
 // frames, resizes, redraws and backdrop changes, and Collision events that close sprites, take
 // their pictures or change their groups in the middle of a pass. After every frame the window
-// must equal the world composed from scratch, wherever the oracle holds; at the end nothing may
-// be reported and every reference must be given back.
+// must equal the world composed from scratch, wherever the oracle holds, and when the events
+// change nothing they must come as the pixel-by-pixel pass of the tests raises them; at the end
+// nothing may be reported and every reference must be given back.
 //
 // The input: one byte of settings (bit 0: surface 0 has a Collision event, bits 1-2 what the
 // event does, bit 3: surface 1 has one too), two bytes for surface 0's size, then operations of
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "collision_reference.h"
 #include "composition_oracle.h"
 #include "fuzz_input.h"
 #include "host_sim.h"
@@ -123,6 +125,7 @@ class Run {
 
   // What the program's Collision event does, chosen once per input.
   void Collided(REALobject s1, REALobject s2) {
+    raised_.push_back({s1, s2});
     switch (onCollision_) {
       case OnCollision::Nothing:
         break;
@@ -173,6 +176,9 @@ class Run {
             host_.callMethod<ObjectRef>(views_[on].control.get(), "NewSprite", picture, x, y);
         if (!sprite) Fail("NewSprite gave nil");
         host_.setProperty<int32_t>(sprite.get(), "Priority", nextPriority_++);
+        // Most sprites join a collision group (-2 to 2 in turn), so that passes have pairs.
+        host_.setProperty<int32_t>(sprite.get(), "Group",
+                                   static_cast<int32_t>(live_.size() % 5) - 2);
         live_.push_back({sprite, on, false});
         break;
       }
@@ -327,7 +333,20 @@ class Run {
 
   void Frame(int on, int step, uint8_t op) {
     NoteSize(on);
+    // Events that change nothing leave the pass to raise what the pixel-by-pixel pass raises
+    // over the members as they are now.
+    const SurfaceRecord* s = Record(on);
+    const bool checked = onCollision_ == OnCollision::Nothing && s->Collisions != nullptr;
+    const collision_reference::Pairs expected =
+        checked ? collision_reference::Pass(s, collision_reference::Members(s))
+                : collision_reference::Pairs();
+    raised_.clear();
     host_.callMethod<void>(views_[on].control.get(), "Update");
+    if (checked && raised_ != expected) {
+      Fail("surface " + std::to_string(on) + " after operation " + std::to_string(step) +
+           ": the pass raised " + std::to_string(raised_.size()) + " events, the pixel-by-pixel " +
+           "pass " + std::to_string(expected.size()) + ", or others, or in another order");
+    }
     if (!OracleHolds(on)) return;
     const std::string difference =
         composition::Compare(host_, views_[on].control, models_, views_[on].backdrop);
@@ -369,6 +388,7 @@ class Run {
   View views_[2];
   std::vector<Live> live_;
   int32_t nextPriority_ = 100;
+  collision_reference::Pairs raised_;  // by the frame under way
 };
 
 }  // namespace

@@ -1,23 +1,19 @@
 #include "collision_set.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "diagnostics.h"
 #include "gdi_copies.h"
 #include "host_services.h"
+#include "mask_overlap.h"
 #include "offscreen_bitmap.h"
 
 namespace flipbook {
 namespace {
 
 using CollisionEvent = void (*)(REALobject control, REALobject s1, REALobject s2);
-
-// Still in the pass: attached here with a picture and a group. An event may have closed the
-// sprite, taken its picture, moved it to another surface or set its Group to 0.
-bool TakesPart(const SpriteRecord* sprite, const SurfaceRecord* surface) {
-  return sprite->Bitmap != nullptr && sprite->Surface == surface && sprite->Group != 0;
-}
 
 // The common rectangle of two sprites in world coordinates, and where it starts in each bitmap.
 struct Overlap {
@@ -45,27 +41,50 @@ bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
   return true;
 }
 
-// PixelsCollide as the pass makes it: the same pixels asked in the same order with the same
-// answers as IsOpaqueAt gives them, but through one memory DC per mask for the whole pair
-// instead of one DC made, selected and deleted per pixel. Two sprites that show the same
-// picture share its mask, which can be selected into one DC only, so they share the DC too.
-bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
-  Overlap o;
-  if (!Overlapping(a, b, &o)) return false;
-  const HBITMAP aMask = a->Bitmap->mask, bMask = b->Bitmap->mask;
-  // A bitmap without a mask is opaque everywhere, and so is one whose DC could not be made (its
-  // GetPixel would answer CLR_INVALID): a null DC below stands for both.
+using Box = CollisionBox;
+
+// The sprite's rectangle with `group`, or group 0 when it has no picture here or its picture
+// has no pixels.
+Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t group) {
+  const OffscreenBitmap* bitmap = sprite->Bitmap;
+  if (bitmap == nullptr || sprite->Surface != surface || bitmap->width <= 0 ||
+      bitmap->height <= 0) {
+    return {};
+  }
+  auto last = [](int32_t from, int32_t size) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{from} + size - 1, INT32_MAX));
+  };
+  return {group, sprite->X, sprite->Y, last(sprite->X, bitmap->width),
+          last(sprite->Y, bitmap->height)};
+}
+
+// The pixel-by-pixel form, for pairs whose masks the rows cannot answer for: a mask without
+// rows (there was no memory for them) is asked through GDI, one memory DC per mask for the
+// whole pair, and a common rectangle that reaches past 32767 in a bitmap is read at the 16-bit
+// coordinates IsOpaqueAt takes. Two sprites that show the same picture share its mask, which
+// can be selected into one DC only, so they share the DC too.
+bool PixelByPixel(const OffscreenBitmap* aBitmap, const OffscreenBitmap* bBitmap,
+                  const Overlap& o) {
+  const HBITMAP aMask = aBitmap->mask, bMask = bBitmap->mask;
+  // A DC that could not be made stands for a mask whose GetPixel answers CLR_INVALID: opaque.
   std::optional<MemoryContext> aProbe, bProbe;
   HDC aDC = nullptr, bDC = nullptr;
-  if (aMask != nullptr) aDC = aProbe.emplace(aMask, kSrcDCIsNil).dc();
-  if (bMask != nullptr) bDC = bMask == aMask ? aDC : bProbe.emplace(bMask, kSrcDCIsNil).dc();
-  auto opaque = [](HDC dc, int32_t x, int32_t y) {
-    return dc == nullptr ||
-           GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y)) != 0x00FFFFFF;
+  if (aMask != nullptr && aBitmap->opaqueRows == nullptr) {
+    aDC = aProbe.emplace(aMask, kSrcDCIsNil).dc();
+  }
+  if (bMask != nullptr && bBitmap->opaqueRows == nullptr) {
+    bDC = bMask == aMask ? aDC : bProbe.emplace(bMask, kSrcDCIsNil).dc();
+  }
+  auto opaque = [](const OffscreenBitmap* bitmap, HDC dc, int32_t x, int32_t y) {
+    if (bitmap->mask == nullptr) return true;
+    const auto x16 = static_cast<int16_t>(x), y16 = static_cast<int16_t>(y);
+    if (bitmap->opaqueRows != nullptr) return bitmap->Opaque().IsOpaque(x16, y16);
+    return dc == nullptr || GetPixel(dc, x16, y16) != 0x00FFFFFF;
   };
   for (int32_t row = 0; row < o.height; ++row) {
     for (int32_t column = 0; column < o.width; ++column) {
-      if (opaque(aDC, o.ax + column, o.ay + row) && opaque(bDC, o.bx + column, o.by + row)) {
+      if (opaque(aBitmap, aDC, o.ax + column, o.ay + row) &&
+          opaque(bBitmap, bDC, o.bx + column, o.by + row)) {
         return true;
       }
     }
@@ -73,17 +92,63 @@ bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
   return false;
 }
 
+// A bitmap's mask as packed rows: null words for one without a mask, which is opaque
+// everywhere, as IsOpaqueAt answers for it.
+MaskArea AreaOf(const OffscreenBitmap* bitmap, int32_t x, int32_t y) {
+  MaskArea area;
+  if (bitmap->mask != nullptr) area.rows = bitmap->Opaque();
+  area.x = x;
+  area.y = y;
+  return area;
+}
+
+// Whether two sprites' pictures share an opaque pixel at their current positions, with the
+// answers IsOpaqueAt gives pixel by pixel: their packed rows ANDed a word at a time wherever
+// both masks have rows and the common rectangle lies within 16-bit coordinates of both.
+bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
+  Overlap o;
+  if (!Overlapping(a, b, &o)) return false;
+  const OffscreenBitmap* aBitmap = a->Bitmap;
+  const OffscreenBitmap* bBitmap = b->Bitmap;
+  constexpr int32_t kCoordinates = 32768;
+  const bool rowsAnswer = (aBitmap->mask == nullptr || aBitmap->opaqueRows != nullptr) &&
+                          (bBitmap->mask == nullptr || bBitmap->opaqueRows != nullptr) &&
+                          o.ax + o.width <= kCoordinates && o.ay + o.height <= kCoordinates &&
+                          o.bx + o.width <= kCoordinates && o.by + o.height <= kCoordinates;
+  if (!rowsAnswer) return PixelByPixel(aBitmap, bBitmap, o);
+  return OpaqueAreasMeet(AreaOf(aBitmap, o.ax, o.ay), AreaOf(bBitmap, o.bx, o.by), o.width,
+                         o.height);
+}
+
+// Makes `array` hold the n items (nulls without them), growing it only when it is too small.
+bool Fill(GrowArray* array, void* const* items, int32_t n) {
+  array->InUse = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    void* const item = items != nullptr ? items[i] : nullptr;
+    if (array->InUse < array->Capacity) {
+      array->Items[array->InUse++] = item;
+    } else if (!GrowArrayAppend(array, item)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-CollisionSet::CollisionSet(SurfaceRecord* surface) : Surface(surface), Members{}, Snapshot{} {}
+CollisionSet::CollisionSet(SurfaceRecord* surface)
+    : Surface(surface), Members{}, Snapshot{}, Released{} {}
 
 // The memberships are gone by now: the surface closes its sprites before it destroys the set.
 CollisionSet::~CollisionSet() {
   GrowArrayFree(&Members);
   GrowArrayFree(&Snapshot);
+  GrowArrayFree(&Released);
+  std::free(BoxEdges);
 }
 
 void CollisionSet::Add(SpriteRecord* sprite) {
+  Touched = true;
   if (sprite->Group == 0) return;
   void* const* const items = Members.Items;
   for (int32_t i = 0, n = Members.InUse; i < n; ++i) {
@@ -94,13 +159,24 @@ void CollisionSet::Add(SpriteRecord* sprite) {
 }
 
 void CollisionSet::Remove(SpriteRecord* sprite) {
+  Touched = true;
   const int32_t index = GrowArrayFindLast(&Members, sprite);
   if (index < 0) return;
   GrowArrayRemoveAt(&Members, index);
+  // A sprite of the running pass's snapshot keeps its reference until the pass ends, so that
+  // whatever the events close stays alive as long as the pass may look at it.
+  if (InPass) {
+    const int32_t slot = GrowArrayFindLast(&Snapshot, sprite);
+    if (slot >= 0 && Released.Items[slot] == nullptr) {
+      Released.Items[slot] = sprite;
+      return;
+    }
+  }
   host::REALUnlockObject(sprite->Self);
 }
 
 void CollisionSet::UpdateMembership(SpriteRecord* sprite) {
+  Touched = true;
   if (sprite->Group != 0) {
     Add(sprite);
   } else {
@@ -113,62 +189,82 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   if (collisionEvent == nullptr || InPass) return;
   const int32_t n = Members.InUse;
   if (n < 2) return;
-  // Events may change Members; the pass works on this copy, and the references keep every
-  // sprite in it alive until the end, whatever the events close.
+  // Events may change Members; the pass works on this copy. The members' own references keep
+  // every sprite in it alive: one that leaves during the pass hands its reference to Released,
+  // given back when the pass ends.
   Snapshot.InUse = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (!GrowArrayAppend(&Snapshot, Members.Items[i])) {
+  Released.InUse = 0;
+  if (!Fill(&Snapshot, Members.Items, n) || !Fill(&Released, nullptr, n)) {
+    Snapshot.InUse = 0;
+    Released.InUse = 0;
+    return;
+  }
+  if (n > BoxCapacity) {
+    auto* grown = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n) * 5, sizeof(int32_t)));
+    if (grown == nullptr) {
       Snapshot.InUse = 0;
+      Released.InUse = 0;
       return;
     }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    host::REALLockObject(GrowArrayAt<SpriteRecord>(&Snapshot, i)->Self);
+    std::free(BoxEdges);
+    BoxEdges = grown;
+    BoxCapacity = n;
   }
   InPass = true;
   SurfaceRecord* const surface = Surface;
   const REALobject control = surface->Control;
   auto raise = reinterpret_cast<CollisionEvent>(collisionEvent);
+  void* const* const snapshot = Snapshot.Items;
+  // The members' rectangles side by side, so that the loop over a turn's pairs reads them in
+  // order. They hold until something changes a member (Touched: a move, a new picture or
+  // group, a sprite attached or detached), and are read again from the records then.
+  const int32_t room = BoxCapacity;
+  const CollisionBoxes boxes = {BoxEdges, BoxEdges + room, BoxEdges + 2 * room, BoxEdges + 3 * room,
+                                BoxEdges + 4 * room};
+  auto refresh = [&](int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+      const auto* sprite = static_cast<const SpriteRecord*>(snapshot[k]);
+      boxes.Set(k, BoxOf(sprite, surface, sprite->Group));
+    }
+    Touched = false;
+  };
+  refresh(n);
   // 32-bit counters: every pair is tested however many members there are.
   for (int32_t i = n - 1; i >= 0 && !Orphaned; --i) {
-    SpriteRecord* a = GrowArrayAt<SpriteRecord>(&Snapshot, i);
+    SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
-    if (g == 0 || !TakesPart(a, surface)) continue;
-    for (int32_t j = i - 1; j >= 0; --j) {
-      SpriteRecord* b = GrowArrayAt<SpriteRecord>(&Snapshot, j);
-      if (!TakesPart(b, surface)) continue;
-      if (g >= 0 && b->Group >= 0 && g == b->Group) continue;
+    if (g == 0) continue;
+    Box box = BoxOf(a, surface, g);
+    if (box.group == 0) continue;
+    const int32_t sameGroup = g > 0 ? g : 0;  // members of A's positive group are no partners
+    for (int32_t j = i - 1; (j = NextPartner(boxes, j, box, sameGroup)) >= 0; --j) {
+      SpriteRecord* b = static_cast<SpriteRecord*>(snapshot[j]);
       if (!MasksCollide(a, b)) continue;
       raise(control, a->Self, b->Self);
       // A surface closed by the event must not be looked at again; a sprite that lost its
       // picture or left the surface ends its turn. Its group was read once, for the whole turn.
       if (Orphaned || a->Bitmap == nullptr || a->Surface != surface) break;
+      if (Touched) {
+        refresh(i);
+        box = BoxOf(a, surface, g);
+        if (box.group == 0) break;  // its new picture has no pixels
+      }
     }
   }
   for (int32_t i = 0; i < n; ++i) {
-    host::REALUnlockObject(GrowArrayAt<SpriteRecord>(&Snapshot, i)->Self);
+    const SpriteRecord* left = GrowArrayAt<SpriteRecord>(&Released, i);
+    if (left != nullptr) host::REALUnlockObject(left->Self);
   }
   Snapshot.InUse = 0;
+  Released.InUse = 0;
   InPass = false;
   if (Orphaned) delete this;
 }
 
-// Pixel by pixel through the bitmaps' own IsOpaqueAt, as the pass once asked them: what
-// MasksCollide must answer for every pair.
-bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b) {
-  Overlap o;
-  if (!Overlapping(a, b, &o)) return false;
-  for (int32_t row = 0; row < o.height; ++row) {
-    for (int32_t column = 0; column < o.width; ++column) {
-      if (a->Bitmap->IsOpaqueAt(static_cast<int16_t>(o.ax + column),
-                                static_cast<int16_t>(o.ay + row)) &&
-          b->Bitmap->IsOpaqueAt(static_cast<int16_t>(o.bx + column),
-                                static_cast<int16_t>(o.by + row))) {
-        return true;
-      }
-    }
+void NoteSpriteChange(const SpriteRecord* sprite) {
+  if (sprite->Surface != nullptr && sprite->Surface->Collisions != nullptr) {
+    sprite->Surface->Collisions->Touched = true;
   }
-  return false;
 }
 
 void RunCollisionPass(SurfaceRecord* surface) {

@@ -2,6 +2,7 @@
 // pair once per frame, by rectangle and then pixel by pixel through their masks.
 #pragma once
 
+#include "collision_boxes.h"
 #include "malloc_allocated.h"
 #include "sprite_records.h"
 
@@ -19,15 +20,24 @@ class CollisionSet : public MallocAllocated {
   SurfaceRecord* Surface;
   GrowArray Members;   // SpriteRecord*, in joining order; each holds a reference on Self
   GrowArray Snapshot;  // SpriteRecord*, the members at the start of a pass
+  // SpriteRecord* or null, one for each snapshot entry: the members that left during the pass,
+  // whose reference it gives back at its end.
+  GrowArray Released;
 
   // A Collision event may close the surface, or run another frame on it, in the middle of a
   // pass: the set then outlives its surface until the pass is over, and passes never nest.
   bool InPass = false;
   bool Orphaned = false;  // the surface let go of the set during a pass
+  // Something changed a sprite's position, picture, group or surface since the pass last read
+  // the members' rectangles (BoxEdges: CollisionBoxes with room for BoxCapacity members).
+  bool Touched = false;
+  int32_t* BoxEdges = nullptr;
+  int32_t BoxCapacity = 0;
 };
 
-// Whether two sprites' pictures share an opaque pixel at their current positions.
-bool PixelsCollide(const SpriteRecord* a, const SpriteRecord* b);
+// Tells the tester of the sprite's surface that its position, picture, group or surface
+// changed: a running pass reads its rectangle again before the next pair.
+void NoteSpriteChange(const SpriteRecord* sprite);
 
 // One collision pass when the surface has a tester, with the control's Collision event.
 void RunCollisionPass(SurfaceRecord* surface);

@@ -30,8 +30,8 @@ PropertyRecord gSpriteProperties[] = {
     {0, Text("Group"),    Text("Integer"), 0, kField, Fn(&SpriteSetGroup),    SPRITE_FIELD(Group),    0, 0, 0},
     {0, Text("Priority"), Text("Integer"), 0, kField, Fn(&SpriteSetPriority), SPRITE_FIELD(Priority), 0, 0, 0},
     {0, Text("Image"),    Text("Picture"), 0, kField, Fn(&SpriteSetImage),    SPRITE_FIELD(Image),    0, 0, 0},
-    {0, Text("Y"),        Text("Integer"), 0, kField, kField,                 SPRITE_FIELD(Y),        0, 0, 0},
-    {0, Text("X"),        Text("Integer"), 0, kField, kField,                 SPRITE_FIELD(X),        0, 0, 0},
+    {0, Text("Y"),        Text("Integer"), 0, kField, Fn(&SpriteSetY),        SPRITE_FIELD(Y),        0, 0, 0},
+    {0, Text("X"),        Text("Integer"), 0, kField, Fn(&SpriteSetX),        SPRITE_FIELD(X),        0, 0, 0},
     {0, Text("ScreenY"),  Text("Integer"), 0, Fn(&SpriteGetScreenY), Fn(&SpriteSetScreenY), 0, 0, 0, 0},
     {0, Text("ScreenX"),  Text("Integer"), 0, Fn(&SpriteGetScreenX), Fn(&SpriteSetScreenX), 0, 0, 0, 0},
 };

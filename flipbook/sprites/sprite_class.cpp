@@ -30,6 +30,20 @@ void SpriteSetImage(REALobject sprite, hostabi::Word, REALobject value) {
   SetSpritePicture(SpriteOf(sprite), value);
 }
 
+// Moves go through here rather than into the field straight away, so that a collision pass
+// under way sees them.
+void SpriteSetX(REALobject sprite, hostabi::Word, int32_t value) {
+  SpriteRecord* s = SpriteOf(sprite);
+  s->X = value;
+  NoteSpriteChange(s);
+}
+
+void SpriteSetY(REALobject sprite, hostabi::Word, int32_t value) {
+  SpriteRecord* s = SpriteOf(sprite);
+  s->Y = value;
+  NoteSpriteChange(s);
+}
+
 int32_t SpriteGetScreenX(REALobject sprite, hostabi::Word) {
   const SpriteRecord* s = SpriteOf(sprite);
   return s->Surface != nullptr ? s->X - s->Surface->ScrollX : s->X;
@@ -45,12 +59,14 @@ void SpriteSetScreenX(REALobject sprite, hostabi::Word, int32_t value) {
   SpriteRecord* s = SpriteOf(sprite);
   const int32_t scroll = s->Surface != nullptr ? s->Surface->ScrollX : 0;
   s->X = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(scroll));
+  NoteSpriteChange(s);
 }
 
 void SpriteSetScreenY(REALobject sprite, hostabi::Word, int32_t value) {
   SpriteRecord* s = SpriteOf(sprite);
   const int32_t scroll = s->Surface != nullptr ? s->Surface->ScrollY : 0;
   s->Y = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(scroll));
+  NoteSpriteChange(s);
 }
 
 void SpriteClose(REALobject sprite) {

@@ -80,6 +80,7 @@ void SetSpritePicture(SpriteRecord* sprite, REALobject picture) {
   if (sprite->Surface != nullptr)
     sprite->Bitmap = AcquireBitmap(sprite->Surface, picture, &sprite->InCache);
   sprite->Changed = true;
+  NoteSpriteChange(sprite);
 }
 
 void CloseSprite(SpriteRecord* sprite) {

@@ -12,6 +12,8 @@ void SpriteConstructor(REALobject sprite);
 void SpriteSetGroup(REALobject sprite, hostabi::Word parameter, int32_t value);
 void SpriteSetPriority(REALobject sprite, hostabi::Word parameter, int32_t value);
 void SpriteSetImage(REALobject sprite, hostabi::Word parameter, REALobject value);
+void SpriteSetX(REALobject sprite, hostabi::Word parameter, int32_t value);
+void SpriteSetY(REALobject sprite, hostabi::Word parameter, int32_t value);
 int32_t SpriteGetScreenX(REALobject sprite, hostabi::Word parameter);
 int32_t SpriteGetScreenY(REALobject sprite, hostabi::Word parameter);
 void SpriteSetScreenX(REALobject sprite, hostabi::Word parameter, int32_t value);
