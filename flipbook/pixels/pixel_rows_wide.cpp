@@ -97,9 +97,10 @@ WIDE inline void Rgb24To32Row(const uint8_t* source, uint8_t* destination, int32
   if (i < n) Store(destination + 4 * (n - 8), Spread24To32(Load24Bytes(source + 3 * (n - 8))));
 }
 
-WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32_t n){
-    ROW_STEPS(8, Plain().rgb32To24(source, 0, destination, 0, n, 1),
-              Store24Bytes(destination + 3 * i, Pack32To24(Load(source + 4 * i))))}
+WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32_t n) {
+  ROW_STEPS(8, Plain().rgb32To24(source, 0, destination, 0, n, 1),
+            Store24Bytes(destination + 3 * i, Pack32To24(Load(source + 4 * i))));
+}
 
 WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                              uint8_t* destination, int32_t n) {
@@ -109,7 +110,7 @@ WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int3
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Load(source + 4 * i)));
-  })
+  });
 }
 
 WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
@@ -120,7 +121,7 @@ WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, 
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Spread24To32(Load24Bytes(source + 3 * i))));
-  })
+  });
 }
 
 // One step into 24 bits at pixel i: the lanes packed as the pixels are, so that each byte
@@ -233,14 +234,16 @@ WIDE inline void Block24(const uint8_t* source, uint8_t* destination, int32_t i,
   if (i < n) STEP(source, destination, n - 8, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
 
 WIDE inline void Masked32To24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                                 uint8_t* destination, int32_t n){
-    ROW_BLOCKS_INTO_24(Block32To24, Step32To24,
-                       Plain().masked32To24(source, 0, opaque, 0, firstBit, destination, 0, n, 1))}
+                                 uint8_t* destination, int32_t n) {
+  ROW_BLOCKS_INTO_24(Block32To24, Step32To24,
+                     Plain().masked32To24(source, 0, opaque, 0, firstBit, destination, 0, n, 1));
+}
 
 WIDE inline void Masked24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
-                             uint8_t* destination, int32_t n){
-    ROW_BLOCKS_INTO_24(Block24, Step24,
-                       Plain().masked24(source, 0, opaque, 0, firstBit, destination, 0, n, 1))}
+                             uint8_t* destination, int32_t n) {
+  ROW_BLOCKS_INTO_24(Block24, Step24,
+                     Plain().masked24(source, 0, opaque, 0, firstBit, destination, 0, n, 1));
+}
 #undef ROW_BLOCKS_INTO_24
 
 WIDE inline void Masked16Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
@@ -254,7 +257,7 @@ WIDE inline void Masked16Row(const uint8_t* source, const uint32_t* opaque, int3
     uint8_t* d = destination + 2 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Load(source + 2 * i)));
-  })
+  });
 }
 
 WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
@@ -269,7 +272,7 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
     const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
     uint8_t* d = destination + i;
     Store(d, _mm256_or_si256(_mm256_andnot_si256(m, Load(d)), Load(source + i)));
-  })
+  });
 }
 
 #undef ROW_STEPS

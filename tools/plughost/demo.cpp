@@ -32,14 +32,6 @@ struct DemoOptions {
   int depth = 32;
 };
 
-bool ParseWhole(const char* text, int low, int high, int* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || v < low || v > high) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
-
 // The control's window as 8-bit RGB rows, written as a PNG.
 bool WritePng(Host& host, REALobject control, const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");

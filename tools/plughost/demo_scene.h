@@ -2,10 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "host_sim.h"
 
 namespace plughost {
+
+// A demo option's whole decimal text, within low ... high.
+inline bool ParseWhole(const char* text, int low, int high, int* value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
 
 inline constexpr int kSpriteSize = 32;
 

@@ -76,14 +76,6 @@ struct WindowOptions {
   int timeoutSeconds = 60;
 };
 
-bool ParseWhole(const char* text, int low, int high, int* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || v < low || v > high) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
-
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
   va_list args;
