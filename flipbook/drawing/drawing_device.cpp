@@ -45,15 +45,16 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
                                int32_t width, int32_t height, OffscreenBitmap* destination,
                                int32_t destX, int32_t destY) {
   if (source == nullptr || destination == nullptr) return;
+  destination->DropConversions();
   // The layer's own copies where they cover the formats, GDI's otherwise: the same bytes.
   if (source->hasMask) {
     if (source->opaqueRows != nullptr &&
-        pixels::MaskedCopyPixels(source->Image(), source->Opaque(), srcX, srcY, width, height,
-                                 destination->Image(), destX, destY)) {
+        pixels::MaskedCopyPixels(source->ImageFor(destination->depth), source->Opaque(), srcX, srcY,
+                                 width, height, destination->Image(), destX, destY)) {
       return;
     }
-  } else if (pixels::CopyPixels(source->Image(), srcX, srcY, width, height, destination->Image(),
-                                destX, destY)) {
+  } else if (pixels::CopyPixels(source->ImageFor(destination->depth), srcX, srcY, width, height,
+                                destination->Image(), destX, destY)) {
     return;
   }
   source->ReleaseWindowSourceDC();
@@ -71,6 +72,35 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
                        destination->depth, destX, destY, kSrcCopy);
   }
   if (!GdiFlush()) NoteDrawingFailure();
+}
+
+bool DrawingDevice::BeginUnder(OffscreenBitmap* frame) {
+  return frame != nullptr && frame->pixels != nullptr && frame->Cover().words != nullptr;
+}
+
+bool DrawingDevice::DrawsUnder(const OffscreenBitmap* source, const OffscreenBitmap* frame) const {
+  if (source == nullptr || frame == nullptr || source->pixels == nullptr ||
+      frame->pixels == nullptr || !pixels::CopiesUnder(source->depth, frame->depth)) {
+    return false;
+  }
+  // Without a mask a copy takes every pixel: after it, a transparent pixel above would leave
+  // what the format's white lacks cleared, which a copy made first cannot know of.
+  if (!source->hasMask) return frame->depth == 8 || frame->depth == 24;
+  return source->composesFromTop;
+}
+
+void DrawingDevice::DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
+                                    int32_t width, int32_t height, OffscreenBitmap* frame,
+                                    int32_t destX, int32_t destY) {
+  if (source == nullptr || frame == nullptr) return;
+  const pixels::OpaqueRows opaque = source->Opaque();
+  pixels::CopyUnder(source->ImageFor(frame->depth), source->hasMask ? &opaque : nullptr, srcX, srcY,
+                    width, height, frame->Image(), destX, destY, frame->Cover());
+  frame->NoteCovered(height < 0 ? destY + height + 1 : destY, height < 0 ? -height : height);
+}
+
+void DrawingDevice::EndUnder(OffscreenBitmap* frame) {
+  if (frame != nullptr) frame->ClearCover();
 }
 
 void DrawingDevice::DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY,

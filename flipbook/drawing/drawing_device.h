@@ -24,6 +24,18 @@ class DrawingDevice {
   // source pixel at ((srcX + its offset) mod source width, (srcY + its offset) mod height).
   void DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY, int16_t width,
                  int16_t height, OffscreenBitmap* destination, int16_t destX, int16_t destY);
+  // A frame composed from its top layer down, in the reverse order of the DrawBitmap calls it
+  // stands for: each DrawBitmapUnder takes only the pixels of `frame` that no copy since the
+  // last EndUnder took, and gives the bytes those DrawBitmap calls would. DrawsUnder says whether
+  // a copy can go so (the layer's own pixel work covers it; a masked source composes from the top;
+  // a source without mask only into a format whose white has every bit); BeginUnder whether the
+  // frame can be composed so at all.
+  bool BeginUnder(OffscreenBitmap* frame);
+  bool DrawsUnder(const OffscreenBitmap* source, const OffscreenBitmap* frame) const;
+  void DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX, int32_t srcY, int32_t width,
+                       int32_t height, OffscreenBitmap* frame, int32_t destX, int32_t destY);
+  void EndUnder(OffscreenBitmap* frame);
+
   // Bitmap to the window, at (destX, destY) of the target's control; no mask is used.
   void DrawToWindow(const OffscreenBitmap* source, int32_t srcX, int32_t srcY, int32_t width,
                     int32_t height, const WindowTarget* target, int32_t destX, int32_t destY);

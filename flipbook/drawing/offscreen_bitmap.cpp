@@ -1,6 +1,7 @@
 #include "offscreen_bitmap.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics.h"
 #include "drawing_failures.h"
@@ -60,6 +61,7 @@ OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool 
   host::unlockPictureDescription(picture);
   // What GDI drew is in the memory before the layer's own copies read it.
   if (!GdiFlush()) NoteDrawingFailure();
+  composesFromTop = opaqueRows != nullptr && pixels::ComposesFromTop(Image(), Opaque());
 }
 
 OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth)
@@ -74,6 +76,53 @@ OffscreenBitmap::~OffscreenBitmap() {
   if (dib) DeleteObject(dib);
   if (mask) DeleteObject(mask);
   std::free(opaqueRows);
+  std::free(cover_);
+  std::free(pixels24_);
+}
+
+pixels::PixelImage OffscreenBitmap::ImageFor(int32_t destinationDepth) const {
+  if (destinationDepth != 24 || depth != 32 || pixels == nullptr) return Image();
+  const pixels::PixelImage converted = {pixels24_, pixels::DibStride(width, 24), width, height, 24};
+  if (pixels24_ != nullptr) return converted;
+  pixels24_ = static_cast<uint8_t*>(
+      std::malloc(static_cast<size_t>(converted.stride) * static_cast<size_t>(height)));
+  if (pixels24_ == nullptr) return Image();
+  pixels::PixelImage made = converted;
+  made.bits = pixels24_;
+  pixels::CopyPixels(Image(), 0, 0, width, height, made, 0, 0);
+  return made;
+}
+
+pixels::CoverRows OffscreenBitmap::Cover() {
+  const int32_t perRow = pixels::WordsPerOpaqueRow(width);
+  if (cover_ == nullptr && pixels != nullptr && width > 0 && height > 0) {
+    cover_ = static_cast<uint32_t*>(
+        std::calloc(static_cast<size_t>(perRow) * static_cast<size_t>(height), sizeof(uint32_t)));
+  }
+  return {cover_, cover_ == nullptr ? 0 : perRow};
+}
+
+void OffscreenBitmap::NoteCovered(int32_t y, int32_t rows) {
+  const int32_t top = y < 0 ? 0 : y;
+  const int64_t end = int64_t{y} + rows;
+  const int32_t bottom = end > height ? height : static_cast<int32_t>(end);
+  if (top >= bottom) return;
+  if (coveredTop_ >= coveredBottom_) {
+    coveredTop_ = top;
+    coveredBottom_ = bottom;
+    return;
+  }
+  if (top < coveredTop_) coveredTop_ = top;
+  if (bottom > coveredBottom_) coveredBottom_ = bottom;
+}
+
+void OffscreenBitmap::ClearCover() {
+  if (cover_ != nullptr && coveredTop_ < coveredBottom_) {
+    const size_t perRow = static_cast<size_t>(pixels::WordsPerOpaqueRow(width));
+    std::memset(cover_ + perRow * static_cast<size_t>(coveredTop_), 0,
+                perRow * static_cast<size_t>(coveredBottom_ - coveredTop_) * sizeof(uint32_t));
+  }
+  coveredTop_ = coveredBottom_ = 0;
 }
 
 HDC OffscreenBitmap::WindowSourceDC(int32_t x, int32_t y, int32_t copyWidth,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "malloc_allocated.h"
 #include "offscreen_image.h"
@@ -38,7 +39,20 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   // mask, or when there was no memory for them (the mask is then asked through GDI).
   uint32_t* opaqueRows = nullptr;
 
+  // Whether its masked copies may go under the sprites above them in a frame composed from the
+  // top down (see pixels::ComposesFromTop); found once with the opaque rows.
+  bool composesFromTop = false;
+
   pixels::PixelImage Image() const { return {pixels, stride, width, height, depth}; }
+  // The pixels as a copy into `destinationDepth` reads them: for a 32-bit bitmap copied into 24
+  // bits, its pixels in 24 bits, converted on first use (the same bytes the copy would convert
+  // every time); else, or without memory for that, Image().
+  pixels::PixelImage ImageFor(int32_t destinationDepth) const;
+  // Lets go of what ImageFor converted, before the pixels change.
+  void DropConversions() {
+    std::free(pixels24_);
+    pixels24_ = nullptr;
+  }
   pixels::OpaqueRows Opaque() const {
     return {opaqueRows, pixels::WordsPerOpaqueRow(width), width, height};
   }
@@ -52,6 +66,14 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   // Lets go of that DC before GDI selects the dib elsewhere: a bitmap goes into one DC at a time.
   void ReleaseWindowSourceDC() const;
 
+  // For a frame composed from its top layer down, which of its pixels the copies so far took:
+  // made on first use and all clear between frames; no words when there is no memory for them.
+  pixels::CoverRows Cover();
+  // Rows y ... y + rows - 1 may hold covered pixels.
+  void NoteCovered(int32_t y, int32_t rows);
+  // Clears what NoteCovered noted.
+  void ClearCover();
+
  private:
   friend class DrawingDevice;
   // From a host picture, rendered at `depth`; with the mask, white becomes transparent.
@@ -63,6 +85,9 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   mutable HGDIOBJ windowSourcePrevious_ = nullptr;
   mutable HBITMAP windowCopy_ = nullptr;  // the 32-bit copy, or null
   mutable uint8_t* windowCopyPixels_ = nullptr;
+  uint32_t* cover_ = nullptr;
+  mutable uint8_t* pixels24_ = nullptr;         // ImageFor's 24-bit copy
+  int32_t coveredTop_ = 0, coveredBottom_ = 0;  // rows, bottom exclusive
 };
 
 }  // namespace flipbook

@@ -78,7 +78,82 @@ MaskedRow MaskedRowFor(int32_t sourceBits, int32_t destinationBits) {
   return nullptr;
 }
 
+UnderRow UnderRowFor(int32_t sourceBits, int32_t destinationBits) {
+  const RowOperations& rows = Rows();
+  if (sourceBits == 32 && destinationBits == 24) return rows.under32To24;
+  if (sourceBits != destinationBits) return nullptr;
+  switch (sourceBits) {
+    case 8:
+      return rows.under8;
+    case 16:
+      return rows.under16;
+    case 24:
+      return rows.under24;
+    default:
+      return nullptr;
+  }
+}
+
+template <class Format>
+bool FromTop(const PixelImage& image, const OpaqueRows& opaque) {
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* p = At(image, 0, y);
+    for (int32_t x = 0; x < image.width; ++x, p += Format::kBytes) {
+      const uint32_t v = Format::Load(p);
+      if ((v & ~Format::kWhite) != 0 || (v != 0 && !opaque.IsOpaque(x, y))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool CopiesUnder(int32_t sourceBits, int32_t destinationBits) {
+  return UnderRowFor(sourceBits, destinationBits) != nullptr;
+}
+
+bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
+               int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
+               int32_t destY, const CoverRows& cover) {
+  if (!Usable(source) || !Usable(destination) || cover.words == nullptr ||
+      cover.wordsPerRow != WordsPerOpaqueRow(destination.width) ||
+      source.bits == destination.bits) {
+    return false;
+  }
+  if (opaque != nullptr && (opaque->words == nullptr || opaque->width != source.width ||
+                            opaque->height != source.height)) {
+    return false;
+  }
+  const UnderRow row = UnderRowFor(source.bitsPerPixel, destination.bitsPerPixel);
+  if (row == nullptr) return false;
+  Area a;
+  if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
+  const uint32_t* opaqueFrom =
+      opaque == nullptr ? nullptr
+                        : opaque->words + static_cast<std::ptrdiff_t>(a.sy) * opaque->wordsPerRow;
+  row(At(source, a.sx, a.sy), source.stride, opaqueFrom,
+      opaque == nullptr ? 0 : opaque->wordsPerRow, a.sx,
+      cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow, a.x,
+      At(destination, a.x, a.y), destination.stride, a.width, a.height);
+  return true;
+}
+
+bool ComposesFromTop(const PixelImage& image, const OpaqueRows& opaque) {
+  if (!Usable(image) || opaque.words == nullptr || opaque.width != image.width ||
+      opaque.height != image.height) {
+    return false;
+  }
+  switch (image.bitsPerPixel) {
+    case 8:
+      return FromTop<Format8>(image, opaque);
+    case 16:
+      return FromTop<Format16>(image, opaque);
+    case 24:
+      return FromTop<Format24>(image, opaque);
+    default:
+      return FromTop<Format32>(image, opaque);
+  }
+}
 
 bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                 const PixelImage& destination, int32_t destX, int32_t destY) {

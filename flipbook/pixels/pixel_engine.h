@@ -36,6 +36,13 @@ struct OpaqueRows {
   }
 };
 
+// Which pixels of an image the layers of a frame composed from the top down have taken so far,
+// packed as OpaqueRows are, for the image's size.
+struct CoverRows {
+  uint32_t* words = nullptr;
+  int32_t wordsPerRow = 0;
+};
+
 inline int32_t WordsPerOpaqueRow(int32_t width) {
   return (width + 31) / 32;
 }
@@ -58,6 +65,24 @@ bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t wi
 bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
                       int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
                       int32_t destX, int32_t destY);
+
+// A frame composed from its top layer down: each copy goes under the layers copied before it.
+// Where a copy is opaque (everywhere without `opaque`) it takes the pixels no earlier copy took
+// and marks them in `cover`; where it is transparent it keeps the destination ANDed with the
+// format's white. Copies made this way in the reverse order of a sequence of CopyPixels and
+// MaskedCopyPixels give the bytes the sequence gives, when every masked source composes from the
+// top (ComposesFromTop) and, into a format whose white lacks bits (16 and 32), no copy without
+// `opaque` comes before a masked one in the sequence. Covers the same format throughout, and
+// 32-bit sources into 24 bits; false, with nothing done, for anything else.
+bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
+               int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
+               int32_t destY, const CoverRows& cover);
+// Whether CopyUnder covers a copy from this format into that one.
+bool CopiesUnder(int32_t sourceBits, int32_t destinationBits);
+// Whether a masked source composes from the top: every transparent pixel is 0, and no pixel has
+// a bit that the format's white lacks. Then what a masked copy of it leaves does not depend on
+// the order it comes in, except where an opaque pixel of another copy lies over its own.
+bool ComposesFromTop(const PixelImage& image, const OpaqueRows& opaque);
 
 // BitBlt within one image, SRCCOPY, as if through a temporary copy.
 bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t width, int32_t height,

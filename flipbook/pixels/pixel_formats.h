@@ -64,4 +64,18 @@ inline uint32_t OpaqueBits(const uint32_t* words, int64_t first, int32_t count) 
   return count == 32 ? bits : bits & ((1u << count) - 1u);
 }
 
+// Sets the low `count` (1 ... 32) bits of `bits` into packed rows from bit `first` on; no word
+// past the last of them is touched.
+inline void SetBits(uint32_t* words, int64_t first, int32_t count, uint32_t bits) {
+  uint32_t* w = words + (first >> 5);
+  const int shift = static_cast<int>(first & 31);
+  w[0] |= bits << shift;
+  if (shift != 0 && shift + count > 32) w[1] |= bits >> (32 - shift);
+}
+
+// The low `count` (0 ... 32) bits.
+inline uint32_t LowBits(int32_t count) {
+  return count >= 32 ? ~0u : (1u << count) - 1u;
+}
+
 }  // namespace flipbook::pixels

@@ -43,6 +43,47 @@ void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uin
   }
 }
 
+// Pixel by pixel within steps of 32, which the opaque and cover bits come in.
+template <class From, class To>
+void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint32_t* cover,
+           int32_t coverBit, uint8_t* destination, int32_t n) {
+  for (int32_t i = 0; i < n; i += 32) {
+    const int32_t count = n - i < 32 ? n - i : 32;
+    const uint32_t all = LowBits(count);
+    const uint32_t solid =
+        opaque == nullptr ? all : OpaqueBits(opaque, int64_t{firstBit} + i, count);
+    const uint32_t open = all & ~OpaqueBits(cover, int64_t{coverBit} + i, count);
+    const uint32_t take = solid & open;
+    // Where the format's white has every bit, a transparent pixel keeps all of the destination.
+    const uint32_t dim = To::kWhite == To::kAll ? 0 : open & ~solid;
+    if ((take | dim) == 0) continue;
+    const uint8_t* s = source + From::kBytes * i;
+    uint8_t* d = destination + To::kBytes * i;
+    for (int32_t j = 0; j < count; ++j) {
+      uint8_t* p = d + To::kBytes * j;
+      if ((take >> j) & 1u) {
+        To::Store(p, From::Load(s + From::kBytes * j) & To::kAll);
+      } else if ((dim >> j) & 1u) {
+        To::Store(p, To::Load(p) & To::kWhite);
+      }
+    }
+    SetBits(cover, int64_t{coverBit} + i, count, take);
+  }
+}
+
+template <class From, class To>
+void UnderRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+               int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,
+               int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,
+               int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    Under<From, To>(source + std::ptrdiff_t{sourceStride} * r,
+                    opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r,
+                    firstBit, cover + std::ptrdiff_t{coverStride} * r, coverBit,
+                    destination + std::ptrdiff_t{destinationStride} * r, n);
+  }
+}
+
 template <void (*kRow)(const uint8_t*, uint8_t*, int32_t)>
 void ConvertRows(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
                  int32_t destinationStride, int32_t n, int32_t rows) {
@@ -67,6 +108,8 @@ constexpr RowOperations kPortable = {
     &MaskedRows<Format8, Format8>,   &MaskedRows<Format16, Format16>,
     &MaskedRows<Format24, Format24>, &MaskedRows<Format32, Format32>,
     &MaskedRows<Format32, Format24>, &MaskedRows<Format24, Format32>,
+    &UnderRows<Format8, Format8>,    &UnderRows<Format16, Format16>,
+    &UnderRows<Format24, Format24>,  &UnderRows<Format32, Format24>,
 };
 
 // Chosen when the library loads, before any copy can run.

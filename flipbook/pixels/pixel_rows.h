@@ -19,6 +19,17 @@ using MaskedRow = void (*)(const uint8_t* source, int32_t sourceStride, const ui
                            int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                            int32_t destinationStride, int32_t n, int32_t rows);
 
+// n pixels of each of `rows` rows of a copy under what is already there, for a frame composed
+// from its top layer down: pixel i of a row is opaque when bit (firstBit + i) of its opaque bits
+// is set, or always when `opaque` is null, and covered when bit (coverBit + i) of its row of
+// `cover` is (both packed as the opaque bits are; each next row lies a stride further on, in
+// words). A covered pixel stays as it is. An uncovered opaque pixel takes the source and becomes
+// covered; an uncovered transparent one keeps the destination ANDed with the format's white.
+using UnderRow = void (*)(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                          int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
+                          int32_t coverStride, int32_t coverBit, uint8_t* destination,
+                          int32_t destinationStride, int32_t n, int32_t rows);
+
 struct RowOperations {
   ConvertRow rgb24To32;
   ConvertRow rgb32To24;
@@ -28,6 +39,12 @@ struct RowOperations {
   MaskedRow masked32;
   MaskedRow masked32To24;
   MaskedRow masked24To32;
+  // Under the layers above, in the formats a frame is composed in: the same format throughout,
+  // or 32-bit sources into 24 bits.
+  UnderRow under8;
+  UnderRow under16;
+  UnderRow under24;
+  UnderRow under32To24;
 };
 
 // The plain forms, which every processor runs and which the wider ones must equal.

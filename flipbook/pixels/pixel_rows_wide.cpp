@@ -171,7 +171,10 @@ WIDE inline __m256i Constant(const uint8_t* bytes) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-// 32 pixels into 24 bits from their colours as three registers of 24-bit pixels.
+// 32 pixels into 24 bits from their colours as three registers of 24-bit pixels: those whose
+// bits are set take the colour. Merged, the others keep the destination ORed with the colour
+// (which is 0 there for the masked copy); else they keep the destination.
+template <bool kMerged>
 WIDE inline void Block24From(__m256i c0, __m256i c1, __m256i c2, uint8_t* d, uint32_t bits) {
   if (bits == ~0u) {
     Store(d, c0);
@@ -185,12 +188,15 @@ WIDE inline void Block24From(__m256i c0, __m256i c1, __m256i c2, uint8_t* d, uin
     const __m256i bit = Constant(kByteLanes.bitOf[k]);
     const __m256i m = _mm256_cmpeq_epi8(
         _mm256_and_si256(_mm256_shuffle_epi8(spread, Constant(kByteLanes.byteOf[k])), bit), bit);
-    Store(d + 32 * k, _mm256_or_si256(_mm256_andnot_si256(m, Load(d + 32 * k)), c[k]));
+    const __m256i kept = Load(d + 32 * k);
+    Store(d + 32 * k, kMerged ? _mm256_or_si256(_mm256_andnot_si256(m, kept), c[k])
+                              : _mm256_blendv_epi8(kept, c[k], m));
   }
 }
 
 // 32 pixels of 32 bits as 96 bytes of 24-bit pixels: each register's pixels packed within its
 // lanes, then moved a 32-bit word at a time into place.
+template <bool kMerged = true>
 WIDE inline void Block32To24(const uint8_t* source, uint8_t* destination, int32_t i,
                              uint32_t bits) {
   const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
@@ -210,12 +216,13 @@ WIDE inline void Block32To24(const uint8_t* source, uint8_t* destination, int32_
   const __m256i c2 = _mm256_blend_epi32(
       _mm256_permutevar8x32_epi32(q2, _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0)),
       _mm256_permutevar8x32_epi32(q3, _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6)), 0xFC);
-  Block24From(c0, c1, c2, destination + 3 * i, bits);
+  Block24From<kMerged>(c0, c1, c2, destination + 3 * i, bits);
 }
 
+template <bool kMerged = true>
 WIDE inline void Block24(const uint8_t* source, uint8_t* destination, int32_t i, uint32_t bits) {
   const uint8_t* s = source + 3 * i;
-  Block24From(Load(s), Load(s + 32), Load(s + 64), destination + 3 * i, bits);
+  Block24From<kMerged>(Load(s), Load(s + 32), Load(s + 64), destination + 3 * i, bits);
 }
 
 // Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
@@ -235,13 +242,13 @@ WIDE inline void Block24(const uint8_t* source, uint8_t* destination, int32_t i,
 
 WIDE inline void Masked32To24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                                  uint8_t* destination, int32_t n) {
-  ROW_BLOCKS_INTO_24(Block32To24, Step32To24,
+  ROW_BLOCKS_INTO_24(Block32To24<>, Step32To24,
                      Plain().masked32To24(source, 0, opaque, 0, firstBit, destination, 0, n, 1));
 }
 
 WIDE inline void Masked24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                              uint8_t* destination, int32_t n) {
-  ROW_BLOCKS_INTO_24(Block24, Step24,
+  ROW_BLOCKS_INTO_24(Block24<>, Step24,
                      Plain().masked24(source, 0, opaque, 0, firstBit, destination, 0, n, 1));
 }
 #undef ROW_BLOCKS_INTO_24
@@ -277,6 +284,82 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 
 #undef ROW_STEPS
 
+// Under the layers above: each step takes the pixels that are opaque and not yet covered, and
+// marks them covered; the plain form finishes what the steps leave of a row. A transparent
+// pixel keeps the destination where the format's white has every bit (8 and 24 bits); at 16
+// bits it loses the top bit.
+struct UnderStep {
+  uint32_t take;  // opaque and not covered
+  uint32_t dim;   // transparent and not covered
+};
+WIDE inline UnderStep UnderBits(const uint32_t* opaque, int32_t firstBit, uint32_t* cover,
+                                int32_t coverBit, int32_t i, int32_t count) {
+  const uint32_t all = LowBits(count);
+  const uint32_t solid = opaque == nullptr ? all : OpaqueBits(opaque, int64_t{firstBit} + i, count);
+  const uint32_t open = all & ~OpaqueBits(cover, int64_t{coverBit} + i, count);
+  SetBits(cover, int64_t{coverBit} + i, count, solid & open);
+  return {solid & open, open & ~solid};
+}
+
+#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, STEP, PLAIN_FORM, BODY)                             \
+  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,              \
+                 int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,     \
+                 int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,     \
+                 int32_t rows) {                                                                   \
+    for (int32_t r = 0; r < rows; ++r) {                                                           \
+      const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                                \
+      const uint32_t* o = opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r; \
+      uint32_t* c = cover + std::ptrdiff_t{coverStride} * r;                                       \
+      uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                            \
+      int32_t i = 0;                                                                               \
+      for (; i + (STEP) <= n; i += (STEP)) {                                                       \
+        const UnderStep bits = UnderBits(o, firstBit, c, coverBit, i, (STEP));                     \
+        BODY;                                                                                      \
+      }                                                                                            \
+      if (i < n) {                                                                                 \
+        Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, o, 0, firstBit + i, c, 0, coverBit + i,          \
+                           d + (TO_BYTES)*i, 0, n - i, 1);                                         \
+      }                                                                                            \
+    }                                                                                              \
+  }
+
+// Source bytes of pixel i of a row, and the destination's.
+#define AT(image, bytes) ((image) + (bytes)*std::ptrdiff_t{i})
+
+UNDER_ROWS(Under32To24, 4, 3, 32, under32To24, {
+  if (bits.take != 0) Block32To24<false>(s, d, i, bits.take);
+})
+UNDER_ROWS(Under24, 3, 3, 32, under24, {
+  if (bits.take != 0) Block24<false>(s, d, i, bits.take);
+})
+UNDER_ROWS(Under8, 1, 1, 32, under8, {
+  if (bits.take == 0) continue;
+  if (bits.take == ~0u) {
+    Store(AT(d, 1), Load(AT(s, 1)));
+    continue;
+  }
+  const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                        2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i each = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits.take)), pick);
+  const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
+  Store(AT(d, 1), _mm256_blendv_epi8(Load(AT(d, 1)), Load(AT(s, 1)), m));
+})
+UNDER_ROWS(Under16, 2, 2, 16, under16, {
+  if ((bits.take | bits.dim) == 0) continue;
+  const __m256i each = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                         8192, 16384, -32768);
+  const __m256i take = _mm256_cmpeq_epi16(
+      _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(bits.take)), each), each);
+  const __m256i dim = _mm256_cmpeq_epi16(
+      _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(bits.dim)), each), each);
+  const __m256i kept =
+      _mm256_andnot_si256(_mm256_and_si256(dim, _mm256_set1_epi16(-32768)), Load(AT(d, 2)));
+  Store(AT(d, 2), _mm256_blendv_epi8(kept, Load(AT(s, 2)), take));
+})
+#undef AT
+#undef UNDER_ROWS
+
 // The rows of a copy, each through the row form above, which is inlined: what a row sets up is
 // made once for the copy.
 #define CONVERT_ROWS(NAME)                                                          \
@@ -308,7 +391,8 @@ MASKED_ROWS(Masked24To32)
 #undef WIDE
 
 constexpr RowOperations kWide = {
-    &Rgb24To32, &Rgb32To24, &Masked8, &Masked16, &Masked24, &Masked32, &Masked32To24, &Masked24To32,
+    &Rgb24To32,    &Rgb32To24,    &Masked8, &Masked16, &Masked24, &Masked32,
+    &Masked32To24, &Masked24To32, &Under8,  &Under16,  &Under24,  &Under32To24,
 };
 
 }  // namespace

@@ -101,32 +101,96 @@ void CopyToWindow(SurfaceRecord* s) {
   }
 }
 
-}  // namespace
-
-void EraseSprite(SurfaceRecord* s, SpriteRecord* sprite) {
-  if (s->FrameBuffer == nullptr) return;
-  DrawingWatch watch(s);
-  const int32_t u = Wrap32(int64_t{sprite->LastX} - s->ScrollX);
-  const int32_t v = Wrap32(int64_t{sprite->LastY} - s->ScrollY);
-  const int32_t w = sprite->LastWidth, h = sprite->LastHeight;
-  if (!Visible({u, v, w, h}, s->FrameBuffer->width, s->FrameBuffer->height)) return;
-  s->Drawer->DrawBitmap(s->TileBuffer, u + s->TileOriginX, v + s->TileOriginY, w, h, s->FrameBuffer,
-                        u, v);
-  MarkDirty(s, Short(u), Short(v), Short(w), Short(h));
+// Where the sprite was last drawn in the view; false when none of it was in the view.
+bool ErasedArea(const SurfaceRecord* s, const SpriteRecord* sprite, ViewRect* r) {
+  *r = {Wrap32(int64_t{sprite->LastX} - s->ScrollX), Wrap32(int64_t{sprite->LastY} - s->ScrollY),
+        sprite->LastWidth, sprite->LastHeight};
+  return Visible(*r, s->FrameBuffer->width, s->FrameBuffer->height);
 }
 
-void DrawSprite(SurfaceRecord* s, SpriteRecord* sprite) {
-  if (sprite->Bitmap == nullptr) return;
-  const ViewRect r = InView(s, sprite);
-  if (sprite->OnScreen) {
-    s->Drawer->DrawBitmap(sprite->Bitmap, 0, 0, r.w, r.h, s->FrameBuffer, r.u, r.v);
-    MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
-  }
+// What DrawSprite notes of a sprite it has drawn (or that is not in the view).
+void NoteDrawn(SurfaceRecord* s, SpriteRecord* sprite, const ViewRect& r) {
+  if (sprite->OnScreen) MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
   sprite->LastX = sprite->X;
   sprite->LastY = sprite->Y;
   sprite->LastWidth = r.w;
   sprite->LastHeight = r.h;
   sprite->Changed = false;
+}
+
+bool DrawnInView(const SpriteRecord* sprite) {
+  return sprite->NeedsRedraw && sprite->OnScreen && sprite->Bitmap != nullptr;
+}
+
+// The frame's erasures and drawing as Render's passes 5 and 6 give them, composed from the top
+// sprite down: each pixel is written once by the sprite that ends on top of it, instead of by
+// every sprite drawn over it in turn. The same calls note the same cells, in the same order.
+// False, with nothing done, when some copy of the frame cannot go so.
+bool DrawFromTop(SurfaceRecord* s) {
+  DrawingDevice* drawer = s->Drawer;
+  OffscreenBitmap* frame = s->FrameBuffer;
+  const int32_t n = s->Sprites.InUse;
+  for (int32_t i = 0; i < n; ++i) {
+    const SpriteRecord* sprite = At(s, i);
+    if (DrawnInView(sprite) && !drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
+  }
+  if (!drawer->BeginUnder(frame)) return false;
+  // The background goes under the sprites too, unless the tile buffer cannot be copied so; then
+  // it goes first, as the erasures do.
+  const bool erasedUnder = drawer->DrawsUnder(s->TileBuffer, frame);
+  if (!erasedUnder) {
+    for (int32_t i = 0; i < n; ++i) {
+      SpriteRecord* sprite = At(s, i);
+      if (!sprite->NeedsErase) continue;
+      EraseSprite(s, sprite);
+      sprite->NeedsErase = false;
+    }
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const SpriteRecord* sprite = At(s, i);
+    if (!DrawnInView(sprite)) continue;
+    const ViewRect r = InView(s, sprite);
+    drawer->DrawBitmapUnder(sprite->Bitmap, 0, 0, r.w, r.h, frame, r.u, r.v);
+  }
+  for (int32_t i = 0; erasedUnder && i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (!sprite->NeedsErase) continue;
+    ViewRect r;
+    if (ErasedArea(s, sprite, &r)) {
+      drawer->DrawBitmapUnder(s->TileBuffer, r.u + s->TileOriginX, r.v + s->TileOriginY, r.w, r.h,
+                              frame, r.u, r.v);
+      MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
+    }
+    sprite->NeedsErase = false;
+  }
+  drawer->EndUnder(frame);
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (!sprite->NeedsRedraw) continue;
+    if (sprite->Bitmap != nullptr) NoteDrawn(s, sprite, InView(s, sprite));
+    sprite->NeedsRedraw = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EraseSprite(SurfaceRecord* s, SpriteRecord* sprite) {
+  if (s->FrameBuffer == nullptr) return;
+  DrawingWatch watch(s);
+  ViewRect r;
+  if (!ErasedArea(s, sprite, &r)) return;
+  s->Drawer->DrawBitmap(s->TileBuffer, r.u + s->TileOriginX, r.v + s->TileOriginY, r.w, r.h,
+                        s->FrameBuffer, r.u, r.v);
+  MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
+}
+
+void DrawSprite(SurfaceRecord* s, SpriteRecord* sprite) {
+  if (sprite->Bitmap == nullptr) return;
+  const ViewRect r = InView(s, sprite);
+  if (sprite->OnScreen)
+    s->Drawer->DrawBitmap(sprite->Bitmap, 0, 0, r.w, r.h, s->FrameBuffer, r.u, r.v);
+  NoteDrawn(s, sprite, r);
 }
 
 void Render(SurfaceRecord* s) {
@@ -135,18 +199,20 @@ void Render(SurfaceRecord* s) {
   if (s->Drawer == nullptr || s->FrameBuffer == nullptr || s->TileBuffer == nullptr) return;
   const int32_t width = s->FrameBuffer->width, height = s->FrameBuffer->height;
   PlanFrame(s, width, height);
-  const int32_t n = s->Sprites.InUse;
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    if (!sprite->NeedsErase) continue;
-    EraseSprite(s, sprite);
-    sprite->NeedsErase = false;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    if (!sprite->NeedsRedraw) continue;
-    DrawSprite(s, sprite);
-    sprite->NeedsRedraw = false;
+  if (!DrawFromTop(s)) {
+    const int32_t n = s->Sprites.InUse;
+    for (int32_t i = 0; i < n; ++i) {
+      SpriteRecord* sprite = At(s, i);
+      if (!sprite->NeedsErase) continue;
+      EraseSprite(s, sprite);
+      sprite->NeedsErase = false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      SpriteRecord* sprite = At(s, i);
+      if (!sprite->NeedsRedraw) continue;
+      DrawSprite(s, sprite);
+      sprite->NeedsRedraw = false;
+    }
   }
   CopyToWindow(s);
 }

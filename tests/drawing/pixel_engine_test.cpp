@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -166,6 +167,115 @@ TEST(PixelEngine, MaskedCopyGivesTheBytesOfTheMasksSrcAndThenTheSourcesSrcPaint)
   }
 }
 
+// A source that composes from the top: random colours where the mask is opaque, without the
+// bits the format's white lacks, and 0 where it is transparent.
+void FillAsAPicture(const Dib& dib, const OpaqueRows& opaque, std::mt19937& random) {
+  FillRandom(dib, random);
+  const int bytes = dib.bitsPerPixel / 8;
+  for (int y = 0; y < dib.height; ++y) {
+    for (int x = 0; x < dib.width; ++x) {
+      uint8_t* p = dib.bits + y * dib.stride + x * bytes;
+      if (!opaque.IsOpaque(x, y)) {
+        std::memset(p, 0, bytes);
+      } else if (bytes == 2) {
+        p[1] &= 0x7F;
+      } else if (bytes == 4) {
+        p[3] = 0;
+      }
+    }
+  }
+}
+
+// A frame's copies made from the top down, under one another, against the same copies made in
+// order by the engine's plain copies (which the tests above hold to BitBlt's bytes): layers of
+// random sizes, places and masks, overlapping one another and the frame's edges. Copies without
+// a mask (the background restored) come anywhere in the order where the format's white has every
+// bit, and not at all at 16 bits, as the engine asks.
+TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
+  std::mt19937 random(6);
+  for (const FormatPair& pair : {FormatPair{8, 8}, FormatPair{16, 16}, FormatPair{32, 24}}) {
+    ASSERT_TRUE(flipbook::pixels::CopiesUnder(pair.from, pair.to));
+    for (int round = 0; round < 60; ++round) {
+      const int dw = RandomSize(random, 120), dh = RandomSize(random, 40);
+      Dib inOrder(dw, dh, pair.to), underEach(dw, dh, pair.to), background(dw, dh, pair.to);
+      FillRandom(inOrder, random);
+      CopyContents(inOrder, underEach);
+      FillRandom(background, random);
+      if (pair.to == 16) FillAsAPicture(background, {}, random);
+      struct Layer {
+        std::unique_ptr<Dib> source;
+        Mask mask;
+        bool masked;
+        Copy at;
+      };
+      std::vector<Layer> layers(1 + random() % 12);
+      for (Layer& l : layers) {
+        l.masked = pair.to == 16 || random() % 4 != 0;
+        if (!l.masked) {
+          const Copy c = RandomCopy(random, dw, dh, dw, dh);
+          l.at = {c.destX, c.destY, c.width, c.height, c.destX, c.destY};  // in place
+          continue;
+        }
+        const int sw = RandomSize(random, 70), sh = RandomSize(random, 30);
+        l.source = std::make_unique<Dib>(sw, sh, pair.from);
+        l.mask = RandomMask(random, sw, sh);
+        DeleteObject(l.mask.bitmap);
+        FillAsAPicture(*l.source, l.mask.rows, random);
+        ASSERT_TRUE(flipbook::pixels::ComposesFromTop(ImageOf(*l.source), l.mask.rows));
+        l.at = RandomCopy(random, sw, sh, dw, dh);
+      }
+      for (const Layer& l : layers) {
+        const Copy& c = l.at;
+        if (l.masked) {
+          ASSERT_TRUE(flipbook::pixels::MaskedCopyPixels(ImageOf(*l.source), l.mask.rows, c.srcX,
+                                                         c.srcY, c.width, c.height,
+                                                         ImageOf(inOrder), c.destX, c.destY));
+        } else {
+          ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(background), c.srcX, c.srcY, c.width,
+                                                   c.height, ImageOf(inOrder), c.destX, c.destY));
+        }
+      }
+      std::vector<uint32_t> cover(flipbook::pixels::WordsPerOpaqueRow(dw) * dh, 0);
+      const flipbook::pixels::CoverRows rows = {cover.data(),
+                                                flipbook::pixels::WordsPerOpaqueRow(dw)};
+      for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
+        const Copy& c = l->at;
+        ASSERT_TRUE(flipbook::pixels::CopyUnder(
+            l->masked ? ImageOf(*l->source) : ImageOf(background),
+            l->masked ? &l->mask.rows : nullptr, c.srcX, c.srcY, c.width, c.height,
+            ImageOf(underEach), c.destX, c.destY, rows));
+      }
+      SCOPED_TRACE(testing::Message() << pair.from << " -> " << pair.to << " bits, frame " << dw
+                                      << " x " << dh << ", " << layers.size() << " layers");
+      ASSERT_EQ(FirstDifference(inOrder, underEach), "");
+    }
+  }
+}
+
+// A source with a transparent pixel that is not 0, or with a bit its format's white lacks, does
+// not compose from the top.
+TEST(PixelEngine, OnlySourcesBlackWhereTransparentComposeFromTheTop) {
+  std::mt19937 random(7);
+  for (int bits : {8, 16, 24, 32}) {
+    Dib source(5, 3, bits);
+    Mask mask = RandomMask(random, 5, 3);
+    DeleteObject(mask.bitmap);
+    mask.opaque[0] &= ~1u;  // pixel (0, 0) transparent
+    mask.opaque[1] |= 2u;   // pixel (1, 1) opaque
+    FillAsAPicture(source, mask.rows, random);
+    EXPECT_TRUE(flipbook::pixels::ComposesFromTop(ImageOf(source), mask.rows)) << bits;
+    source.bits[0] = 1;
+    EXPECT_FALSE(flipbook::pixels::ComposesFromTop(ImageOf(source), mask.rows)) << bits;
+    source.bits[0] = 0;
+    uint8_t* opaquePixel = source.bits + source.stride + bits / 8;
+    if (bits == 16) opaquePixel[1] |= 0x80;
+    if (bits == 32) opaquePixel[3] = 1;
+    EXPECT_EQ(flipbook::pixels::ComposesFromTop(ImageOf(source), mask.rows),
+              bits == 8 || bits == 24)
+        << bits;
+  }
+}
+
 TEST(PixelEngine, MoveWithinAnImageGivesBitBltsBytes) {
   std::mt19937 random(3);
   for (int bits : {8, 16, 24, 32}) {
@@ -287,6 +397,42 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
         m.plain(source.data(), 0, opaque.data(), 0, firstBit, a.data(), 0, n, 1);
         m.wide(source.data(), 0, opaque.data(), 0, firstBit, b.data(), 0, n, 1);
         ASSERT_EQ(a, b) << m.name << ", " << n << " pixels from bit " << firstBit;
+      }
+    }
+  }
+  struct Under {
+    const char* name;
+    flipbook::pixels::UnderRow plain, wide;
+    int fromBytes, toBytes;
+  } unders[] = {
+      {"8", plain.under8, wide->under8, 1, 1},
+      {"16", plain.under16, wide->under16, 2, 2},
+      {"24", plain.under24, wide->under24, 3, 3},
+      {"32 -> 24", plain.under32To24, wide->under32To24, 4, 3},
+  };
+  std::vector<uint32_t> coverBefore(kMost / 32 + 4), coverA, coverB;
+  for (const Under& u : unders) {
+    for (int n = 0; n <= kMost; n += 1 + n / 16) {
+      for (int firstBit = 0; firstBit < 64; firstBit += 1 + random() % 3) {
+        const int coverBit = static_cast<int>(random() % 64);
+        for (auto& v : source) v = static_cast<uint8_t>(random());
+        for (auto& v : before) v = static_cast<uint8_t>(random());
+        const unsigned kind = random() % 5;
+        for (auto& w : opaque)
+          w = kind == 0 ? ~0u : kind == 1 ? 0u : static_cast<uint32_t>(random());
+        const unsigned covered = random() % 4;
+        for (auto& w : coverBefore)
+          w = covered == 0 ? 0u : covered == 1 ? ~0u : static_cast<uint32_t>(random());
+        const uint32_t* o = kind == 4 ? nullptr : opaque.data();
+        a = before;
+        b = before;
+        coverA = coverBefore;
+        coverB = coverBefore;
+        u.plain(source.data(), 0, o, 0, firstBit, coverA.data(), 0, coverBit, a.data(), 0, n, 1);
+        u.wide(source.data(), 0, o, 0, firstBit, coverB.data(), 0, coverBit, b.data(), 0, n, 1);
+        ASSERT_EQ(a, b) << "under " << u.name << ", " << n << " pixels from bit " << firstBit
+                        << ", cover from bit " << coverBit << (o ? "" : ", no mask");
+        ASSERT_EQ(coverA, coverB) << "under " << u.name << ", " << n << " pixels";
       }
     }
   }
