@@ -284,78 +284,92 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 
 #undef ROW_STEPS
 
-// Under the layers above: each step takes the pixels that are opaque and not yet covered, and
-// marks them covered; the plain form finishes what the steps leave of a row. A transparent
-// pixel keeps the destination where the format's white has every bit (8 and 24 bits); at 16
-// bits it loses the top bit.
-struct UnderStep {
-  uint32_t take;  // opaque and not covered
-  uint32_t dim;   // transparent and not covered
-};
-WIDE inline UnderStep UnderBits(const uint32_t* opaque, int32_t firstBit, uint32_t* cover,
-                                int32_t coverBit, int32_t i, int32_t count) {
-  const uint32_t all = LowBits(count);
-  const uint32_t solid = opaque == nullptr ? all : OpaqueBits(opaque, int64_t{firstBit} + i, count);
-  const uint32_t open = all & ~OpaqueBits(cover, int64_t{coverBit} + i, count);
-  SetBits(cover, int64_t{coverBit} + i, count, solid & open);
-  return {solid & open, open & ~solid};
+// Under the layers above, 32 pixels a step: a step takes the pixels that are opaque and not yet
+// covered, and marks them covered; the plain form finishes what the steps leave of a row. A
+// transparent pixel keeps the destination where the format's white has every bit (8 and 24
+// bits); at 16 bits it loses the top bit. A row's opaque and cover bits keep one offset within
+// their words from step to step, so each step's bits are one word, or two words funnelled.
+WIDE inline uint32_t Funnel(const uint32_t* w, int shift) {
+  return shift == 0 ? w[0] : (w[0] >> shift) | (w[1] << (32 - shift));
+}
+WIDE inline void SetFunnelled(uint32_t* w, int shift, uint32_t bits) {
+  if (shift == 0) {
+    w[0] |= bits;
+    return;
+  }
+  w[0] |= bits << shift;
+  w[1] |= bits >> (32 - shift);
 }
 
-#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, STEP, PLAIN_FORM, BODY)                             \
-  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,              \
-                 int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,     \
-                 int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,     \
-                 int32_t rows) {                                                                   \
-    for (int32_t r = 0; r < rows; ++r) {                                                           \
-      const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                                \
-      const uint32_t* o = opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r; \
-      uint32_t* c = cover + std::ptrdiff_t{coverStride} * r;                                       \
-      uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                            \
-      int32_t i = 0;                                                                               \
-      for (; i + (STEP) <= n; i += (STEP)) {                                                       \
-        const UnderStep bits = UnderBits(o, firstBit, c, coverBit, i, (STEP));                     \
-        BODY;                                                                                      \
-      }                                                                                            \
-      if (i < n) {                                                                                 \
-        Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, o, 0, firstBit + i, c, 0, coverBit + i,          \
-                           d + (TO_BYTES)*i, 0, n - i, 1);                                         \
-      }                                                                                            \
-    }                                                                                              \
+#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, BODY)                               \
+  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,          \
+                 int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride, \
+                 int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n, \
+                 int32_t rows) {                                                               \
+    const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                         \
+    for (int32_t r = 0; r < rows; ++r) {                                                       \
+      const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                            \
+      uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                        \
+      const uint32_t* opaqueRow =                                                              \
+          opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r;             \
+      uint32_t* coverRow = cover + std::ptrdiff_t{coverStride} * r;                            \
+      const uint32_t* o = opaqueRow == nullptr ? nullptr : opaqueRow + firstBit / 32;          \
+      uint32_t* c = coverRow + coverBit / 32;                                                  \
+      int32_t i = 0;                                                                           \
+      for (; i + 32 <= n; i += 32, ++c) {                                                      \
+        uint32_t solid = ~0u;                                                                  \
+        if (o != nullptr) solid = Funnel(o++, opaqueShift);                                    \
+        const uint32_t open = ~Funnel(c, coverShift);                                          \
+        const uint32_t take = solid & open;                                                    \
+        [[maybe_unused]] const uint32_t dim = open & ~solid;                                   \
+        if (take != 0) SetFunnelled(c, coverShift, take);                                      \
+        BODY;                                                                                  \
+      }                                                                                        \
+      if (i < n) {                                                                             \
+        Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow, 0,     \
+                           coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1);                       \
+      }                                                                                        \
+    }                                                                                          \
   }
 
 // Source bytes of pixel i of a row, and the destination's.
 #define AT(image, bytes) ((image) + (bytes)*std::ptrdiff_t{i})
 
-UNDER_ROWS(Under32To24, 4, 3, 32, under32To24, {
-  if (bits.take != 0) Block32To24<false>(s, d, i, bits.take);
+UNDER_ROWS(Under32To24, 4, 3, under32To24, {
+  if (take != 0) Block32To24<false>(s, d, i, take);
 })
-UNDER_ROWS(Under24, 3, 3, 32, under24, {
-  if (bits.take != 0) Block24<false>(s, d, i, bits.take);
+UNDER_ROWS(Under24, 3, 3, under24, {
+  if (take != 0) Block24<false>(s, d, i, take);
 })
-UNDER_ROWS(Under8, 1, 1, 32, under8, {
-  if (bits.take == 0) continue;
-  if (bits.take == ~0u) {
+UNDER_ROWS(Under8, 1, 1, under8, {
+  if (take == 0) continue;
+  if (take == ~0u) {
     Store(AT(d, 1), Load(AT(s, 1)));
     continue;
   }
   const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
                                         2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i each = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
-  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits.take)), pick);
+  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(take)), pick);
   const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
   Store(AT(d, 1), _mm256_blendv_epi8(Load(AT(d, 1)), Load(AT(s, 1)), m));
 })
-UNDER_ROWS(Under16, 2, 2, 16, under16, {
-  if ((bits.take | bits.dim) == 0) continue;
+// Two halves of 16 pixels.
+UNDER_ROWS(Under16, 2, 2, under16, {
+  if ((take | dim) == 0) continue;
   const __m256i each = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
                                          8192, 16384, -32768);
-  const __m256i take = _mm256_cmpeq_epi16(
-      _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(bits.take)), each), each);
-  const __m256i dim = _mm256_cmpeq_epi16(
-      _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(bits.dim)), each), each);
-  const __m256i kept =
-      _mm256_andnot_si256(_mm256_and_si256(dim, _mm256_set1_epi16(-32768)), Load(AT(d, 2)));
-  Store(AT(d, 2), _mm256_blendv_epi8(kept, Load(AT(s, 2)), take));
+  for (int half = 0; half < 2; ++half) {
+    const auto halfTake = static_cast<int16_t>(take >> (16 * half));
+    const auto halfDim = static_cast<int16_t>(dim >> (16 * half));
+    if ((halfTake | halfDim) == 0) continue;
+    const __m256i t = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(halfTake), each), each);
+    const __m256i m = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(halfDim), each), each);
+    uint8_t* at = AT(d, 2) + 32 * half;
+    const __m256i kept =
+        _mm256_andnot_si256(_mm256_and_si256(m, _mm256_set1_epi16(-32768)), Load(at));
+    Store(at, _mm256_blendv_epi8(kept, Load(AT(s, 2) + 32 * half), t));
+  }
 })
 #undef AT
 #undef UNDER_ROWS
