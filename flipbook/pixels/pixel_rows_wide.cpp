@@ -68,6 +68,20 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
+// 32 bits of packed rows from bit `shift` (0 ... 31) of w[0] on: one word, or two funnelled. A
+// row's bits keep one offset within their words from step to step.
+WIDE inline uint32_t Funnel(const uint32_t* w, int shift) {
+  return shift == 0 ? w[0] : (w[0] >> shift) | (w[1] << (32 - shift));
+}
+WIDE inline void SetFunnelled(uint32_t* w, int shift, uint32_t bits) {
+  if (shift == 0) {
+    w[0] |= bits;
+    return;
+  }
+  w[0] |= bits << shift;
+  w[1] |= bits >> (32 - shift);
+}
+
 // A row of n pixels in steps of `kStep` from the left; what is left is one more step that ends at
 // the row's end and goes over pixels already done. That is sound because every operation here
 // gives the same destination when it is done again with the same source: its result takes the
@@ -82,6 +96,31 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
     if (i + (kStep) > n) i = n - (kStep); \
     __VA_ARGS__;                          \
     if (i + (kStep) == n) break;          \
+  }
+
+// The same for the masked copies, with each step's opaque bits in `bits` (the low kStep bits):
+// whole words of them while a row has 32 pixels left, each word's bits in 32 / kStep steps.
+#define MASKED_STEPS(kStep, PLAIN, ...)                                                       \
+  if (n < (kStep)) {                                                                          \
+    PLAIN;                                                                                    \
+    return;                                                                                   \
+  }                                                                                           \
+  const uint32_t* word = opaque + firstBit / 32;                                              \
+  const int shift = firstBit & 31;                                                            \
+  int32_t i = 0;                                                                              \
+  for (; i + 32 <= n; ++word) {                                                               \
+    const uint32_t all = Funnel(word, shift);                                                 \
+    for (int part = 0; part < 32 / (kStep); ++part, i += (kStep)) {                           \
+      const uint32_t bits = (kStep) == 32 ? all : (all >> (part * (kStep))) & LowBits(kStep); \
+      __VA_ARGS__;                                                                            \
+    }                                                                                         \
+  }                                                                                           \
+  for (;; i += (kStep)) {                                                                     \
+    if (i >= n) break;                                                                        \
+    if (i + (kStep) > n) i = n - (kStep);                                                     \
+    const uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, (kStep));                 \
+    __VA_ARGS__;                                                                              \
+    if (i + (kStep) == n) break;                                                              \
   }
 
 // While the row goes on 8 bytes past a step, the step reads 32 bytes at once: nothing is
@@ -105,8 +144,8 @@ WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32
 WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                              uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  ROW_STEPS(8, Plain().masked32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
-    const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
+  MASKED_STEPS(8, Plain().masked32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
+    const __m256i m = LanesOf8(bits);
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Load(source + 4 * i)));
@@ -116,8 +155,8 @@ WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int3
 WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                                  uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  ROW_STEPS(8, Plain().masked24To32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
-    const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));
+  MASKED_STEPS(8, Plain().masked24To32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
+    const __m256i m = LanesOf8(bits);
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Spread24To32(Load24Bytes(source + 3 * i))));
@@ -227,17 +266,19 @@ WIDE inline void Block24(const uint8_t* source, uint8_t* destination, int32_t i,
 
 // Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
 // ending at the row's end.
-#define ROW_BLOCKS_INTO_24(BLOCK, STEP, PLAIN)                                    \
-  if (n < 8) {                                                                    \
-    PLAIN;                                                                        \
-    return;                                                                       \
-  }                                                                               \
-  int32_t i = 0;                                                                  \
-  for (; i + 32 <= n; i += 32) {                                                  \
-    BLOCK(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 32)); \
-  }                                                                               \
-  for (; i + 8 <= n; i += 8)                                                      \
-    STEP(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 8));   \
+#define ROW_BLOCKS_INTO_24(BLOCK, STEP, PLAIN)                                  \
+  if (n < 8) {                                                                  \
+    PLAIN;                                                                      \
+    return;                                                                     \
+  }                                                                             \
+  const uint32_t* word = opaque + firstBit / 32;                                \
+  const int shift = firstBit & 31;                                              \
+  int32_t i = 0;                                                                \
+  for (; i + 32 <= n; i += 32, ++word) {                                        \
+    BLOCK(source, destination, i, Funnel(word, shift));                         \
+  }                                                                             \
+  for (; i + 8 <= n; i += 8)                                                    \
+    STEP(source, destination, i, OpaqueBits(opaque, int64_t{firstBit} + i, 8)); \
   if (i < n) STEP(source, destination, n - 8, OpaqueBits(opaque, int64_t{firstBit} + n - 8, 8));
 
 WIDE inline void Masked32To24Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
@@ -258,9 +299,9 @@ WIDE inline void Masked16Row(const uint8_t* source, const uint32_t* opaque, int3
   const __m256i each = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
                                          8192, 16384, -32768);
   const __m256i white = _mm256_set1_epi16(0x7FFF);
-  ROW_STEPS(16, Plain().masked16(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
-    const auto bits = static_cast<int16_t>(OpaqueBits(opaque, int64_t{firstBit} + i, 16));
-    const __m256i m = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(bits), each), each);
+  MASKED_STEPS(16, Plain().masked16(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
+    const __m256i m = _mm256_cmpeq_epi16(
+        _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(bits)), each), each);
     uint8_t* d = destination + 2 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Load(source + 2 * i)));
@@ -273,9 +314,8 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
   const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
                                         2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i each = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
-  ROW_STEPS(32, Plain().masked8(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
-    const auto bits = static_cast<int>(OpaqueBits(opaque, int64_t{firstBit} + i, 32));
-    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(bits), pick);
+  MASKED_STEPS(32, Plain().masked8(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), pick);
     const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
     uint8_t* d = destination + i;
     Store(d, _mm256_or_si256(_mm256_andnot_si256(m, Load(d)), Load(source + i)));
@@ -283,24 +323,13 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 }
 
 #undef ROW_STEPS
+#undef MASKED_STEPS
 
 // Under the layers above, 32 pixels a step: a step takes the pixels that are opaque and not yet
 // covered, and marks them covered; the plain form finishes what the steps leave of a row. A
 // transparent pixel keeps the destination where the format's white has every bit (8 and 24
 // bits); at 16 bits it loses the top bit. A row's opaque and cover bits keep one offset within
 // their words from step to step, so each step's bits are one word, or two words funnelled.
-WIDE inline uint32_t Funnel(const uint32_t* w, int shift) {
-  return shift == 0 ? w[0] : (w[0] >> shift) | (w[1] << (32 - shift));
-}
-WIDE inline void SetFunnelled(uint32_t* w, int shift, uint32_t bits) {
-  if (shift == 0) {
-    w[0] |= bits;
-    return;
-  }
-  w[0] |= bits << shift;
-  w[1] |= bits >> (32 - shift);
-}
-
 #define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, BODY)                               \
   WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,          \
                  int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride, \

@@ -25,6 +25,14 @@ WIDEST inline uint32_t Lanes(int32_t count) {
   return count >= 32 ? ~0u : (1u << count) - 1;
 }
 
+// The opaque bits of pixels i ... i + count - 1 of a row: while the row has 32 left, from the
+// word at `word` (one word or two funnelled, at the row's one offset `shift`).
+WIDEST inline uint32_t StepBits(const uint32_t* row, int32_t firstBit, const uint32_t* word,
+                                int shift, int32_t i, int32_t count) {
+  if (count < 32) return OpaqueBits(row, int64_t{firstBit} + i, count);
+  return shift == 0 ? word[0] : (word[0] >> shift) | (word[1] << (32 - shift));
+}
+
 // Each: an opaque pixel takes the source; a transparent one keeps the destination ANDed with the
 // format's white, ORed with the source. Opaque pixels' destination is not even read.
 WIDEST void Masked16Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
@@ -35,9 +43,11 @@ WIDEST void Masked16Rows(const uint8_t* source, int32_t sourceStride, const uint
     const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
     const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    for (int32_t i = 0; i < n; i += 32) {
+    const uint32_t* word = o + firstBit / 32;
+    for (int32_t i = 0; i < n; i += 32, ++word) {
       const int32_t count = n - i < 32 ? n - i : 32;
-      const auto solid = static_cast<__mmask32>(OpaqueBits(o, int64_t{firstBit} + i, count));
+      const auto solid =
+          static_cast<__mmask32>(StepBits(o, firstBit, word, firstBit & 31, i, count));
       if (count == 32) {
         const __m512i colour = _mm512_loadu_si512(s + 2 * i);
         const __m512i all =
@@ -62,9 +72,13 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
     const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
     const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    const uint32_t* word = o + firstBit / 32;
+    uint32_t pair = 0;  // the bits of two steps, while a row has 32 pixels left
     for (int32_t i = 0; i < n; i += 16) {
       const int32_t count = n - i < 16 ? n - i : 16;
-      const auto solid = static_cast<__mmask16>(OpaqueBits(o, int64_t{firstBit} + i, count));
+      if (i % 32 == 0)
+        pair = StepBits(o, firstBit, word++, firstBit & 31, i, n - i < 32 ? n - i : 32);
+      const auto solid = static_cast<__mmask16>(i % 32 == 0 ? pair : pair >> 16);
       if (count == 16) {
         const __m512i colour = _mm512_loadu_si512(s + 4 * i);
         const __m512i all =
