@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   flipbook_bench::RatioReporter reporter(
-      "per frame", {{"Frames/200/10", 2.5}, {"Frames/1000/10", 15.0}, {"Frames/1000/100", 35.0}});
+      "per frame", {{"Frames/200/10", 2.5}, {"Frames/1000/10", 8.0}, {"Frames/1000/100", 12.0}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
