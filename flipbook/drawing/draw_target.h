@@ -17,10 +17,18 @@ class DrawingDevice;
 
 // What of a cell of the surface's dirty grid changed since the cell last reached the window:
 // the bounds of every area marked in it, in the frame's coordinates, right and bottom exclusive;
-// empty (right <= left) for all of it.
+// empty (right <= left) for all of it; or kNothingChanged, for a cell marked where no pixel
+// changed, which need not reach the window at all.
 struct CellChange {
   int16_t left, top, right, bottom;
 };
+inline constexpr CellChange kNothingChanged = {INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
+inline bool NothingChanged(const CellChange& c) {
+  return c.left == INT16_MAX && c.top == INT16_MAX && c.right == INT16_MIN && c.bottom == INT16_MIN;
+}
+inline bool WholeCell(const CellChange& c) {
+  return c.right <= c.left && !NothingChanged(c);
+}
 
 class WindowTarget : public DrawTarget, public MallocAllocated {
  public:

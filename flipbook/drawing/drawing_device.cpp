@@ -89,14 +89,17 @@ bool DrawingDevice::DrawsUnder(const OffscreenBitmap* source, const OffscreenBit
   return source->composesFromTop;
 }
 
-void DrawingDevice::DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
-                                    int32_t width, int32_t height, OffscreenBitmap* frame,
-                                    int32_t destX, int32_t destY) {
-  if (source == nullptr || frame == nullptr) return;
+pixels::ChangedArea DrawingDevice::DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX,
+                                                   int32_t srcY, int32_t width, int32_t height,
+                                                   OffscreenBitmap* frame, int32_t destX,
+                                                   int32_t destY) {
+  pixels::ChangedArea changed;
+  if (source == nullptr || frame == nullptr) return changed;
   const pixels::OpaqueRows opaque = source->Opaque();
   pixels::CopyUnder(source->ImageFor(frame->depth), source->hasMask ? &opaque : nullptr, srcX, srcY,
-                    width, height, frame->Image(), destX, destY, frame->Cover());
+                    width, height, frame->Image(), destX, destY, frame->Cover(), &changed);
   frame->NoteCovered(height < 0 ? destY + height + 1 : destY, height < 0 ? -height : height);
+  return changed;
 }
 
 void DrawingDevice::EndUnder(OffscreenBitmap* frame) {

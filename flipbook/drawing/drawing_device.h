@@ -32,8 +32,10 @@ class DrawingDevice {
   // frame can be composed so at all.
   bool BeginUnder(OffscreenBitmap* frame);
   bool DrawsUnder(const OffscreenBitmap* source, const OffscreenBitmap* frame) const;
-  void DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX, int32_t srcY, int32_t width,
-                       int32_t height, OffscreenBitmap* frame, int32_t destX, int32_t destY);
+  // Answers where a byte of the frame changed (see pixels::CopyUnder).
+  pixels::ChangedArea DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
+                                      int32_t width, int32_t height, OffscreenBitmap* frame,
+                                      int32_t destX, int32_t destY);
   void EndUnder(OffscreenBitmap* frame);
 
   // Bitmap to the window, at (destX, destY) of the target's control; no mask is used.

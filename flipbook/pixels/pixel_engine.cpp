@@ -114,7 +114,8 @@ bool CopiesUnder(int32_t sourceBits, int32_t destinationBits) {
 
 bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
                int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
-               int32_t destY, const CoverRows& cover) {
+               int32_t destY, const CoverRows& cover, ChangedArea* changed) {
+  *changed = {};
   if (!Usable(source) || !Usable(destination) || cover.words == nullptr ||
       cover.wordsPerRow != WordsPerOpaqueRow(destination.width) ||
       source.bits == destination.bits) {
@@ -134,7 +135,11 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
   row(At(source, a.sx, a.sy), source.stride, opaqueFrom,
       opaque == nullptr ? 0 : opaque->wordsPerRow, a.sx,
       cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow, a.x,
-      At(destination, a.x, a.y), destination.stride, a.width, a.height);
+      At(destination, a.x, a.y), destination.stride, a.width, a.height, changed);
+  if (!changed->Empty()) {
+    *changed = {changed->left + a.x, changed->top + a.y, changed->right + a.x,
+                changed->bottom + a.y};
+  }
   return true;
 }
 

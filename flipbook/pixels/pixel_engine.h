@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "pixel_rows.h"
+
 namespace flipbook::pixels {
 
 // The memory of a DIB section: row 0 at `bits`, `stride` bytes a row.
@@ -73,10 +75,12 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
 // MaskedCopyPixels give the bytes the sequence gives, when every masked source composes from the
 // top (ComposesFromTop) and, into a format whose white lacks bits (16 and 32), no copy without
 // `opaque` comes before a masked one in the sequence. Covers the same format throughout, and
-// 32-bit sources into 24 bits; false, with nothing done, for anything else.
+// 32-bit sources into 24 bits; false, with nothing done, for anything else. `changed` (in the
+// destination's coordinates) is where a byte of the destination changed, in steps of 32 pixels
+// from the left of the copy's clipped area; empty when nothing did.
 bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
                int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
-               int32_t destY, const CoverRows& cover);
+               int32_t destY, const CoverRows& cover, ChangedArea* changed);
 // Whether CopyUnder covers a copy from this format into that one.
 bool CopiesUnder(int32_t sourceBits, int32_t destinationBits);
 // Whether a masked source composes from the top: every transparent pixel is 0, and no pixel has

@@ -43,10 +43,11 @@ void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uin
   }
 }
 
-// Pixel by pixel within steps of 32, which the opaque and cover bits come in.
+// Pixel by pixel within steps of 32, which the opaque and cover bits come in. Returns whether
+// a byte changed in the step.
 template <class From, class To>
 void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint32_t* cover,
-           int32_t coverBit, uint8_t* destination, int32_t n) {
+           int32_t coverBit, uint8_t* destination, int32_t n, int32_t row, ChangedArea* changed) {
   for (int32_t i = 0; i < n; i += 32) {
     const int32_t count = n - i < 32 ? n - i : 32;
     const uint32_t all = LowBits(count);
@@ -59,15 +60,22 @@ void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint
     if ((take | dim) == 0) continue;
     const uint8_t* s = source + From::kBytes * i;
     uint8_t* d = destination + To::kBytes * i;
+    bool changedHere = false;
     for (int32_t j = 0; j < count; ++j) {
       uint8_t* p = d + To::kBytes * j;
+      const uint32_t was = To::Load(p);
+      uint32_t now = was;
       if ((take >> j) & 1u) {
-        To::Store(p, From::Load(s + From::kBytes * j) & To::kAll);
+        now = From::Load(s + From::kBytes * j) & To::kAll;
       } else if ((dim >> j) & 1u) {
-        To::Store(p, To::Load(p) & To::kWhite);
+        now = was & To::kWhite;
       }
+      if (now == was) continue;
+      To::Store(p, now);
+      changedHere = true;
     }
     SetBits(cover, int64_t{coverBit} + i, count, take);
+    if (changedHere) changed->Add(i, i + count, row, row + 1);
   }
 }
 
@@ -75,12 +83,12 @@ template <class From, class To>
 void UnderRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,
                int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,
-               int32_t rows) {
+               int32_t rows, ChangedArea* changed) {
   for (int32_t r = 0; r < rows; ++r) {
     Under<From, To>(source + std::ptrdiff_t{sourceStride} * r,
                     opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r,
                     firstBit, cover + std::ptrdiff_t{coverStride} * r, coverBit,
-                    destination + std::ptrdiff_t{destinationStride} * r, n);
+                    destination + std::ptrdiff_t{destinationStride} * r, n, r, changed);
   }
 }
 

@@ -19,16 +19,35 @@ using MaskedRow = void (*)(const uint8_t* source, int32_t sourceStride, const ui
                            int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                            int32_t destinationStride, int32_t n, int32_t rows);
 
+// Where a copy changed its destination: pixels left ... right - 1 of rows top ... bottom - 1,
+// counted from the copy's first pixel and row; empty (right <= left) when nothing changed.
+struct ChangedArea {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+  bool Empty() const { return right <= left; }
+  void Add(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    if (Empty()) {
+      *this = {x0, y0, x1, y1};
+      return;
+    }
+    if (x0 < left) left = x0;
+    if (x1 > right) right = x1;
+    if (y0 < top) top = y0;
+    if (y1 > bottom) bottom = y1;
+  }
+};
+
 // n pixels of each of `rows` rows of a copy under what is already there, for a frame composed
 // from its top layer down: pixel i of a row is opaque when bit (firstBit + i) of its opaque bits
 // is set, or always when `opaque` is null, and covered when bit (coverBit + i) of its row of
 // `cover` is (both packed as the opaque bits are; each next row lies a stride further on, in
 // words). A covered pixel stays as it is. An uncovered opaque pixel takes the source and becomes
 // covered; an uncovered transparent one keeps the destination ANDed with the format's white.
+// `changed` grows to hold every step of 32 pixels (from a row's first) in which a byte changed.
 using UnderRow = void (*)(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                           int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
                           int32_t coverStride, int32_t coverBit, uint8_t* destination,
-                          int32_t destinationStride, int32_t n, int32_t rows);
+                          int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed);
 
 struct RowOperations {
   ConvertRow rgb24To32;

@@ -213,30 +213,52 @@ WIDE inline __m256i Constant(const uint8_t* bytes) {
 // 32 pixels into 24 bits from their colours as three registers of 24-bit pixels: those whose
 // bits are set take the colour. Merged, the others keep the destination ORed with the colour
 // (which is 0 there for the masked copy); else they keep the destination.
+// One register (k) of such a block. Without merging, answers whether it changed a byte.
+template <bool kMerged, int k>
+WIDE inline bool Part24(__m256i spread, __m256i colour, uint8_t* d) {
+  const __m256i bit = Constant(kByteLanes.bitOf[k]);
+  const __m256i m = _mm256_cmpeq_epi8(
+      _mm256_and_si256(_mm256_shuffle_epi8(spread, Constant(kByteLanes.byteOf[k])), bit), bit);
+  const __m256i kept = Load(d + 32 * k);
+  if (kMerged) {
+    Store(d + 32 * k, _mm256_or_si256(_mm256_andnot_si256(m, kept), colour));
+    return true;
+  }
+  const __m256i now = _mm256_blendv_epi8(kept, colour, m);
+  Store(d + 32 * k, now);
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(now, kept)) != -1;
+}
+
+// Whether two registers differ in a byte.
+WIDE inline bool Differ(__m256i a, __m256i b) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) != -1;
+}
+
+// 32 pixels into 24 bits from their colours as three registers of 24-bit pixels: those whose
+// bits are set take the colour. Merged, the others keep the destination ORed with the colour
+// (which is 0 there for the masked copy); else they keep the destination, and the answer is
+// whether a byte changed.
 template <bool kMerged>
-WIDE inline void Block24From(__m256i c0, __m256i c1, __m256i c2, uint8_t* d, uint32_t bits) {
+WIDE inline bool Block24From(__m256i c0, __m256i c1, __m256i c2, uint8_t* d, uint32_t bits) {
   if (bits == ~0u) {
+    const bool changed =
+        kMerged || Differ(Load(d), c0) || Differ(Load(d + 32), c1) || Differ(Load(d + 64), c2);
     Store(d, c0);
     Store(d + 32, c1);
     Store(d + 64, c2);
-    return;
+    return changed;
   }
   const __m256i spread = _mm256_set1_epi32(static_cast<int>(bits));
-  const __m256i c[3] = {c0, c1, c2};
-  for (int k = 0; k < 3; ++k) {
-    const __m256i bit = Constant(kByteLanes.bitOf[k]);
-    const __m256i m = _mm256_cmpeq_epi8(
-        _mm256_and_si256(_mm256_shuffle_epi8(spread, Constant(kByteLanes.byteOf[k])), bit), bit);
-    const __m256i kept = Load(d + 32 * k);
-    Store(d + 32 * k, kMerged ? _mm256_or_si256(_mm256_andnot_si256(m, kept), c[k])
-                              : _mm256_blendv_epi8(kept, c[k], m));
-  }
+  const bool first = Part24<kMerged, 0>(spread, c0, d);
+  const bool second = Part24<kMerged, 1>(spread, c1, d);
+  const bool third = Part24<kMerged, 2>(spread, c2, d);
+  return first || second || third;
 }
 
 // 32 pixels of 32 bits as 96 bytes of 24-bit pixels: each register's pixels packed within its
 // lanes, then moved a 32-bit word at a time into place.
 template <bool kMerged = true>
-WIDE inline void Block32To24(const uint8_t* source, uint8_t* destination, int32_t i,
+WIDE inline bool Block32To24(const uint8_t* source, uint8_t* destination, int32_t i,
                              uint32_t bits) {
   const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -255,13 +277,13 @@ WIDE inline void Block32To24(const uint8_t* source, uint8_t* destination, int32_
   const __m256i c2 = _mm256_blend_epi32(
       _mm256_permutevar8x32_epi32(q2, _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0)),
       _mm256_permutevar8x32_epi32(q3, _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6)), 0xFC);
-  Block24From<kMerged>(c0, c1, c2, destination + 3 * i, bits);
+  return Block24From<kMerged>(c0, c1, c2, destination + 3 * i, bits);
 }
 
 template <bool kMerged = true>
-WIDE inline void Block24(const uint8_t* source, uint8_t* destination, int32_t i, uint32_t bits) {
+WIDE inline bool Block24(const uint8_t* source, uint8_t* destination, int32_t i, uint32_t bits) {
   const uint8_t* s = source + 3 * i;
-  Block24From<kMerged>(Load(s), Load(s + 32), Load(s + 64), destination + 3 * i, bits);
+  return Block24From<kMerged>(Load(s), Load(s + 32), Load(s + 64), destination + 3 * i, bits);
 }
 
 // Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
@@ -330,11 +352,11 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 // transparent pixel keeps the destination where the format's white has every bit (8 and 24
 // bits); at 16 bits it loses the top bit. A row's opaque and cover bits keep one offset within
 // their words from step to step, so each step's bits are one word, or two words funnelled.
-#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, BODY)                               \
+#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                            \
   WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,          \
                  int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride, \
                  int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n, \
-                 int32_t rows) {                                                               \
+                 int32_t rows, ChangedArea* changed) {                                         \
     const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                         \
     for (int32_t r = 0; r < rows; ++r) {                                                       \
       const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                            \
@@ -352,11 +374,13 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
         const uint32_t take = solid & open;                                                    \
         [[maybe_unused]] const uint32_t dim = open & ~solid;                                   \
         if (take != 0) SetFunnelled(c, coverShift, take);                                      \
-        BODY;                                                                                  \
+        if (CHANGED) changed->Add(i, i + 32, r, r + 1);                                        \
       }                                                                                        \
       if (i < n) {                                                                             \
+        ChangedArea tail;                                                                      \
         Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow, 0,     \
-                           coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1);                       \
+                           coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail);                \
+        if (!tail.Empty()) changed->Add(i + tail.left, i + tail.right, r, r + 1);              \
       }                                                                                        \
     }                                                                                          \
   }
@@ -364,42 +388,49 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 // Source bytes of pixel i of a row, and the destination's.
 #define AT(image, bytes) ((image) + (bytes)*std::ptrdiff_t{i})
 
-UNDER_ROWS(Under32To24, 4, 3, under32To24, {
-  if (take != 0) Block32To24<false>(s, d, i, take);
-})
-UNDER_ROWS(Under24, 3, 3, under24, {
-  if (take != 0) Block24<false>(s, d, i, take);
-})
-UNDER_ROWS(Under8, 1, 1, under8, {
-  if (take == 0) continue;
+WIDE inline bool Under8Step(const uint8_t* s, uint8_t* d, uint32_t take) {
+  if (take == 0) return false;
+  const __m256i colour = Load(s), kept = Load(d);
   if (take == ~0u) {
-    Store(AT(d, 1), Load(AT(s, 1)));
-    continue;
+    Store(d, colour);
+    return Differ(colour, kept);
   }
   const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
                                         2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i each = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
   const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(take)), pick);
   const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
-  Store(AT(d, 1), _mm256_blendv_epi8(Load(AT(d, 1)), Load(AT(s, 1)), m));
-})
-// Two halves of 16 pixels.
-UNDER_ROWS(Under16, 2, 2, under16, {
-  if ((take | dim) == 0) continue;
+  const __m256i now = _mm256_blendv_epi8(kept, colour, m);
+  Store(d, now);
+  return Differ(now, kept);
+}
+
+// 32 pixels of 16 bits, in two halves of 16.
+WIDE inline bool Under16Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+  if ((take | dim) == 0) return false;
   const __m256i each = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
                                          8192, 16384, -32768);
+  bool changed = false;
   for (int half = 0; half < 2; ++half) {
     const auto halfTake = static_cast<int16_t>(take >> (16 * half));
     const auto halfDim = static_cast<int16_t>(dim >> (16 * half));
     if ((halfTake | halfDim) == 0) continue;
     const __m256i t = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(halfTake), each), each);
     const __m256i m = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(halfDim), each), each);
-    uint8_t* at = AT(d, 2) + 32 * half;
-    const __m256i kept =
-        _mm256_andnot_si256(_mm256_and_si256(m, _mm256_set1_epi16(-32768)), Load(at));
-    Store(at, _mm256_blendv_epi8(kept, Load(AT(s, 2) + 32 * half), t));
+    uint8_t* at = d + 32 * half;
+    const __m256i was = Load(at);
+    const __m256i kept = _mm256_andnot_si256(_mm256_and_si256(m, _mm256_set1_epi16(-32768)), was);
+    const __m256i now = _mm256_blendv_epi8(kept, Load(s + 32 * half), t);
+    Store(at, now);
+    changed = changed || Differ(now, was);
   }
-})
+  return changed;
+}
+
+UNDER_ROWS(Under32To24, 4, 3, under32To24, take != 0 && Block32To24<false>(s, d, i, take))
+UNDER_ROWS(Under24, 3, 3, under24, take != 0 && Block24<false>(s, d, i, take))
+UNDER_ROWS(Under8, 1, 1, under8, Under8Step(AT(s, 1), AT(d, 1), take))
+UNDER_ROWS(Under16, 2, 2, under16, Under16Step(AT(s, 2), AT(d, 2), take, dim))
 #undef AT
 #undef UNDER_ROWS
 

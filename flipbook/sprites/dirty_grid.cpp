@@ -23,7 +23,11 @@ bool LastBoundsOverlap(const SpriteRecord* a, const SpriteRecord* b) {
   return Overlap(LastRect(a), LastRect(b));
 }
 
-void MarkDirty(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t height) {
+namespace {
+
+// MarkDirty, with what changed in the area when that is known (else all of it did).
+void MarkCells(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t height,
+               const ChangedPixels* changed) {
   if (s->DirtyGrid == nullptr) return;
   int32_t c0 = CellIndex(x, kCellSize), c1 = CellIndex(Short(x + width), kCellSize);
   int32_t r0 = CellIndex(y, kCellSize), r1 = CellIndex(Short(y + height), kCellSize);
@@ -35,8 +39,15 @@ void MarkDirty(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t he
   CellChange* changes = s->Screen != nullptr && s->Screen->cellCount == s->GridColumns * s->GridRows
                             ? s->Screen->cellChanges
                             : nullptr;
-  // The area as the cells take it: its far edges count.
-  const int32_t left = x, top = y, right = Short(x + width) + 1, bottom = Short(y + height) + 1;
+  // The area as the cells take it: its far edges count. Pixels known to have changed count as
+  // they are.
+  int32_t left = x, top = y, right = Short(x + width) + 1, bottom = Short(y + height) + 1;
+  if (changed != nullptr) {
+    left = changed->left;
+    top = changed->top;
+    right = changed->right;
+    bottom = changed->bottom;
+  }
   for (int32_t row = r0; row <= r1; ++row) {
     for (int32_t column = c0; column <= c1; ++column) {
       const int32_t cell = row * s->GridColumns + column;
@@ -45,13 +56,18 @@ void MarkDirty(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t he
       if (changes == nullptr) continue;
       CellChange& a = changes[cell];
       // A cell dirty without an area of its own (all of it) stays whole.
-      if (wasDirty && a.right <= a.left) continue;
+      if (wasDirty && WholeCell(a)) continue;
       const int32_t cellLeft = kCellSize * column, cellTop = kCellSize * row;
       const int32_t l = std::max(left, cellLeft), t = std::max(top, cellTop);
       const int32_t r = std::min(right, cellLeft + kCellSize);
       const int32_t b = std::min(bottom, cellTop + kCellSize);
       if (l >= r || t >= b) {
-        a = {};
+        // Nothing that changed lies in the cell; without that knowledge, all of it may have.
+        if (changed == nullptr) {
+          a = {};
+        } else if (!wasDirty) {
+          a = kNothingChanged;
+        }
       } else if (!wasDirty) {
         a = {Short(l), Short(t), Short(r), Short(b)};
       } else {
@@ -60,6 +76,17 @@ void MarkDirty(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t he
       }
     }
   }
+}
+
+}  // namespace
+
+void MarkDirty(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t height) {
+  MarkCells(s, x, y, width, height, nullptr);
+}
+
+void MarkDirtyWhereChanged(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t height,
+                           const ChangedPixels& changed) {
+  MarkCells(s, x, y, width, height, &changed);
 }
 
 }  // namespace flipbook

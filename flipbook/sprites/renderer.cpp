@@ -6,6 +6,7 @@
 #include "drawing_device.h"
 #include "frame_plan.h"
 #include "host_services.h"
+#include "pod_list.h"
 
 namespace flipbook {
 namespace {
@@ -46,6 +47,15 @@ int64_t Size(const Area& a) {
   return int64_t{a.right - a.left} * (a.bottom - a.top);
 }
 
+// What of a dirty cell has to reach the window: empty when nothing in it changed.
+Area CellArea(const CellChange& c, int32_t column, int32_t row) {
+  if (NothingChanged(c)) return {};
+  if (WholeCell(c)) {
+    return {kCellSize * column, kCellSize * row, kCellSize * (column + 1), kCellSize * (row + 1)};
+  }
+  return {c.left, c.top, c.right, c.bottom};
+}
+
 void CopyArea(SurfaceRecord* s, const Area& a) {
   s->Drawer->DrawToWindow(s->FrameBuffer, a.left, a.top, a.right - a.left, a.bottom - a.top,
                           s->Screen, a.left, a.top);
@@ -62,15 +72,26 @@ void CopyToWindow(SurfaceRecord* s) {
   for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells && every; ++i) {
     every = s->DirtyGrid[i] != 0;
   }
+  const CellChange* changes = s->Screen->cellCount == cells ? s->Screen->cellChanges : nullptr;
   if (s->DirtyGrid == nullptr || every) {
-    s->Drawer->DrawToWindow(s->FrameBuffer, 0, 0, cw, ch, s->Screen, 0, 0);
+    // One copy of the whole frame; of less when it is known that only that changed.
+    Area a = {0, 0, cw, ch};
+    if (s->DirtyGrid != nullptr && changes != nullptr) {
+      a = {};
+      for (int32_t i = 0; i < cells; ++i) {
+        const Area c = CellArea(changes[i], i % s->GridColumns, i / s->GridColumns);
+        if (c.right > c.left) a = a.right > a.left ? Joined(a, c) : c;
+      }
+      a.right = std::min(a.right, cw);
+      a.bottom = std::min(a.bottom, ch);
+    }
+    if (a.right > a.left && a.bottom > a.top) CopyArea(s, a);
     for (int32_t i = 0; s->DirtyGrid != nullptr && i < cells; ++i) s->DirtyGrid[i] = 0;
     return;
   }
   // Of each dirty cell only what changed is copied: the rest already shows on the window as it
   // is in the frame. Neighbours in a row go as one copy while that copies little more than the
   // two would: never more copies than dirty cells.
-  const CellChange* changes = s->Screen->cellCount == cells ? s->Screen->cellChanges : nullptr;
   for (int32_t row = 0; row < s->GridRows; ++row) {
     const int32_t first = row * s->GridColumns;
     Area pending = {};
@@ -78,12 +99,8 @@ void CopyToWindow(SurfaceRecord* s) {
       uint8_t& dirty = s->DirtyGrid[first + column];
       if (dirty == 0) continue;
       dirty = 0;
-      CellChange c = {};
-      if (changes != nullptr) c = changes[first + column];
-      Area a = {c.left, c.top, c.right, c.bottom};
-      if (c.right <= c.left) {
-        a = {kCellSize * column, kCellSize * row, kCellSize * (column + 1), kCellSize * (row + 1)};
-      }
+      Area a = CellArea(changes != nullptr ? changes[first + column] : CellChange{}, column, row);
+      if (a.right <= a.left) continue;  // nothing in it changed
       // Cells are cut to the control's edge.
       a.right = std::min(a.right, cw);
       a.bottom = std::min(a.bottom, ch);
@@ -108,9 +125,19 @@ bool ErasedArea(const SurfaceRecord* s, const SpriteRecord* sprite, ViewRect* r)
   return Visible(*r, s->FrameBuffer->width, s->FrameBuffer->height);
 }
 
+// MarkDirty of an area, with what of it changed when that is known.
+void MarkArea(SurfaceRecord* s, const ViewRect& r, const ChangedPixels* changed) {
+  if (changed == nullptr) {
+    MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
+  } else {
+    MarkDirtyWhereChanged(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h), *changed);
+  }
+}
+
 // What DrawSprite notes of a sprite it has drawn (or that is not in the view).
-void NoteDrawn(SurfaceRecord* s, SpriteRecord* sprite, const ViewRect& r) {
-  if (sprite->OnScreen) MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
+void NoteDrawn(SurfaceRecord* s, SpriteRecord* sprite, const ViewRect& r,
+               const ChangedPixels* changed = nullptr) {
+  if (sprite->OnScreen) MarkArea(s, r, changed);
   sprite->LastX = sprite->X;
   sprite->LastY = sprite->Y;
   sprite->LastWidth = r.w;
@@ -135,6 +162,13 @@ bool DrawFromTop(SurfaceRecord* s) {
     if (DrawnInView(sprite) && !drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
   }
   if (!drawer->BeginUnder(frame)) return false;
+  // What each copy changed, for the window to take only that: a sprite's redraw at [i], its
+  // erasure at [n + i]. Without memory for them, all of every copy counts as changed.
+  PodList<ChangedPixels> changes;
+  const bool known = changes.resize(2 * static_cast<size_t>(n));
+  auto note = [&](size_t at, const pixels::ChangedArea& c) {
+    if (known) changes[at] = {c.left, c.top, c.right, c.bottom};
+  };
   // The background goes under the sprites too, unless the tile buffer cannot be copied so; then
   // it goes first, as the erasures do.
   const bool erasedUnder = drawer->DrawsUnder(s->TileBuffer, frame);
@@ -150,16 +184,18 @@ bool DrawFromTop(SurfaceRecord* s) {
     const SpriteRecord* sprite = At(s, i);
     if (!DrawnInView(sprite)) continue;
     const ViewRect r = InView(s, sprite);
-    drawer->DrawBitmapUnder(sprite->Bitmap, 0, 0, r.w, r.h, frame, r.u, r.v);
+    note(static_cast<size_t>(i),
+         drawer->DrawBitmapUnder(sprite->Bitmap, 0, 0, r.w, r.h, frame, r.u, r.v));
   }
   for (int32_t i = 0; erasedUnder && i < n; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (!sprite->NeedsErase) continue;
     ViewRect r;
     if (ErasedArea(s, sprite, &r)) {
-      drawer->DrawBitmapUnder(s->TileBuffer, r.u + s->TileOriginX, r.v + s->TileOriginY, r.w, r.h,
-                              frame, r.u, r.v);
-      MarkDirty(s, Short(r.u), Short(r.v), Short(r.w), Short(r.h));
+      note(static_cast<size_t>(n + i),
+           drawer->DrawBitmapUnder(s->TileBuffer, r.u + s->TileOriginX, r.v + s->TileOriginY, r.w,
+                                   r.h, frame, r.u, r.v));
+      MarkArea(s, r, known ? &changes[static_cast<size_t>(n + i)] : nullptr);
     }
     sprite->NeedsErase = false;
   }
@@ -167,7 +203,8 @@ bool DrawFromTop(SurfaceRecord* s) {
   for (int32_t i = 0; i < n; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (!sprite->NeedsRedraw) continue;
-    if (sprite->Bitmap != nullptr) NoteDrawn(s, sprite, InView(s, sprite));
+    if (sprite->Bitmap != nullptr)
+      NoteDrawn(s, sprite, InView(s, sprite), known ? &changes[static_cast<size_t>(i)] : nullptr);
     sprite->NeedsRedraw = false;
   }
   return true;

@@ -40,6 +40,14 @@ void MarkRedraw(SurfaceRecord* surface, SpriteRecord* sprite);
 void EraseSprite(SurfaceRecord* surface, SpriteRecord* sprite);
 void DrawSprite(SurfaceRecord* surface, SpriteRecord* sprite);
 void MarkDirty(SurfaceRecord* surface, int16_t x, int16_t y, int16_t width, int16_t height);
+// MarkDirty for an area of which only `changed` (frame coordinates, right and bottom exclusive;
+// empty for none of it) holds pixels that changed: the same cells are set, and only what changed
+// has to reach the window.
+struct ChangedPixels {
+  int32_t left, top, right, bottom;
+};
+void MarkDirtyWhereChanged(SurfaceRecord* surface, int16_t x, int16_t y, int16_t width,
+                           int16_t height, const ChangedPixels& changed);
 bool BoundsOverlap(const SpriteRecord* a, const SpriteRecord* b);
 bool LastBoundsOverlap(const SpriteRecord* a, const SpriteRecord* b);
 

@@ -238,12 +238,27 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
       std::vector<uint32_t> cover(flipbook::pixels::WordsPerOpaqueRow(dw) * dh, 0);
       const flipbook::pixels::CoverRows rows = {cover.data(),
                                                 flipbook::pixels::WordsPerOpaqueRow(dw)};
+      const int bytes = pair.to / 8;
       for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
         const Copy& c = l->at;
+        GdiFlush();
+        const std::vector<uint8_t> before(underEach.bits, underEach.bits + underEach.stride * dh);
+        flipbook::pixels::ChangedArea changed;
         ASSERT_TRUE(flipbook::pixels::CopyUnder(
             l->masked ? ImageOf(*l->source) : ImageOf(background),
             l->masked ? &l->mask.rows : nullptr, c.srcX, c.srcY, c.width, c.height,
-            ImageOf(underEach), c.destX, c.destY, rows));
+            ImageOf(underEach), c.destX, c.destY, rows, &changed));
+        // What a copy says it changed holds every byte it changed.
+        for (int y = 0; y < dh; ++y) {
+          for (int x = 0; x < dw * bytes; ++x) {
+            const int i = y * underEach.stride + x;
+            const bool inside = !changed.Empty() && y >= changed.top && y < changed.bottom &&
+                                x / bytes >= changed.left && x / bytes < changed.right;
+            if (!inside) {
+              ASSERT_EQ(before[i], underEach.bits[i]) << "pixel " << x / bytes << ", " << y;
+            }
+          }
+        }
       }
       SCOPED_TRACE(testing::Message() << pair.from << " -> " << pair.to << " bits, frame " << dw
                                       << " x " << dh << ", " << layers.size() << " layers");
@@ -428,8 +443,13 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
         b = before;
         coverA = coverBefore;
         coverB = coverBefore;
-        u.plain(source.data(), 0, o, 0, firstBit, coverA.data(), 0, coverBit, a.data(), 0, n, 1);
-        u.wide(source.data(), 0, o, 0, firstBit, coverB.data(), 0, coverBit, b.data(), 0, n, 1);
+        flipbook::pixels::ChangedArea changedA, changedB;
+        u.plain(source.data(), 0, o, 0, firstBit, coverA.data(), 0, coverBit, a.data(), 0, n, 1,
+                &changedA);
+        u.wide(source.data(), 0, o, 0, firstBit, coverB.data(), 0, coverBit, b.data(), 0, n, 1,
+               &changedB);
+        ASSERT_EQ(changedA.left, changedB.left) << "under " << u.name << ", " << n << " pixels";
+        ASSERT_EQ(changedA.right, changedB.right) << "under " << u.name << ", " << n << " pixels";
         ASSERT_EQ(a, b) << "under " << u.name << ", " << n << " pixels from bit " << firstBit
                         << ", cover from bit " << coverBit << (o ? "" : ", no mask");
         ASSERT_EQ(coverA, coverB) << "under " << u.name << ", " << n << " pixels";

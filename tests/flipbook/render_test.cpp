@@ -72,9 +72,9 @@ TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
   ObjectRef a = NewSprite(surface, picture, 64, 140);
   ObjectRef b = NewSprite(surface, Picture(16, 16, kBlue), 270, 10);
   // a's right edge lies on the boundary at 128, so the next column is dirty too, and the two
-  // cells of its row go as one copy; b's cell stands alone. Of each run only what changed is
-  // copied, its far edges counted as the cells count them.
-  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{270, 10, 17, 17}, {64, 140, 65, 17}}));
+  // cells of its row go as one copy; b's cell stands alone. Of each run only the pixels that
+  // changed are copied.
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{270, 10, 16, 16}, {64, 140, 64, 16}}));
   EXPECT_EQ(At(surface, 64, 140), kRed);
   EXPECT_EQ(At(surface, 127, 155), kRed);
   EXPECT_EQ(At(surface, 128, 140), kBackdropColour);
@@ -139,8 +139,10 @@ TEST_F(FlipbookRender, AMoveRestoresTheOldPlaceAndRedrawsWhatLiesOverIt) {
   EXPECT_EQ(At(surface, 138, 45), kBlue);
   EXPECT_EQ(At(surface, 142, 52), kBlue);
   // Both rectangles lie across the cells at 0 and 128 of the top row, which go as one copy of
-  // what was erased and drawn again there: the three sprites.
-  EXPECT_EQ(copies, (std::vector<WindowCopy>{{100, 20, 68, 53}}));
+  // what changed there: the copies of the sprite below, the old place and the mover changed
+  // pixels in columns 100 to 142 (counted in steps of 32 from each copy's left), the sprite above
+  // none.
+  EXPECT_EQ(copies, (std::vector<WindowCopy>{{100, 20, 43, 32}}));
   CloseSurface(surface);
 }
 
@@ -150,7 +152,7 @@ TEST_F(FlipbookRender, ASpriteLeavingTheViewIsErasedOnceAndDrawnOnReturn) {
   ObjectRef a = NewSprite(surface, picture, 10, 10);
   Frame(surface);
   host_.setProperty<int32_t>(a.get(), "X", -100);
-  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{10, 10, 17, 17}}));
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{10, 10, 16, 16}}));
   EXPECT_EQ(At(surface, 12, 12), kBackdropColour);
   EXPECT_FALSE(Sprite(a)->OnScreen);
   host_.setProperty<int32_t>(a.get(), "X", -200);
