@@ -352,37 +352,39 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 // transparent pixel keeps the destination where the format's white has every bit (8 and 24
 // bits); at 16 bits it loses the top bit. A row's opaque and cover bits keep one offset within
 // their words from step to step, so each step's bits are one word, or two words funnelled.
-#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                            \
-  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,          \
-                 int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride, \
-                 int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n, \
-                 int32_t rows, ChangedArea* changed) {                                         \
-    const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                         \
-    for (int32_t r = 0; r < rows; ++r) {                                                       \
-      const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                            \
-      uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                        \
-      const uint32_t* opaqueRow =                                                              \
-          opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r;             \
-      uint32_t* coverRow = cover + std::ptrdiff_t{coverStride} * r;                            \
-      const uint32_t* o = opaqueRow == nullptr ? nullptr : opaqueRow + firstBit / 32;          \
-      uint32_t* c = coverRow + coverBit / 32;                                                  \
-      int32_t i = 0;                                                                           \
-      for (; i + 32 <= n; i += 32, ++c) {                                                      \
-        uint32_t solid = ~0u;                                                                  \
-        if (o != nullptr) solid = Funnel(o++, opaqueShift);                                    \
-        const uint32_t open = ~Funnel(c, coverShift);                                          \
-        const uint32_t take = solid & open;                                                    \
-        [[maybe_unused]] const uint32_t dim = open & ~solid;                                   \
-        if (take != 0) SetFunnelled(c, coverShift, take);                                      \
-        if (CHANGED) changed->Add(i, i + 32, r, r + 1);                                        \
-      }                                                                                        \
-      if (i < n) {                                                                             \
-        ChangedArea tail;                                                                      \
-        Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow, 0,     \
-                           coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail);                \
-        if (!tail.Empty()) changed->Add(i + tail.left, i + tail.right, r, r + 1);              \
-      }                                                                                        \
-    }                                                                                          \
+#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                                \
+  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,              \
+                 int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,     \
+                 int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,     \
+                 int32_t rows, ChangedArea* changed) {                                             \
+    const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
+    const int32_t steps = n / 32;                                                                  \
+    const uint8_t* s = source;                                                                     \
+    uint8_t* d = destination;                                                                      \
+    const uint32_t* opaqueRow = opaque;                                                            \
+    uint32_t* coverRow = cover;                                                                    \
+    for (int32_t r = 0; r < rows; ++r, s += sourceStride, d += destinationStride,                  \
+                 coverRow += coverStride, opaqueRow += opaque == nullptr ? 0 : opaqueStride) {     \
+      const uint32_t* o = opaque == nullptr ? nullptr : opaqueRow + firstBit / 32;                 \
+      uint32_t* c = coverRow + coverBit / 32;                                                      \
+      int32_t i = 0;                                                                               \
+      for (int32_t step = 0; step < steps; ++step, i += 32, ++c) {                                 \
+        const uint32_t solid = o == nullptr ? ~0u : Funnel(o++, opaqueShift);                      \
+        const uint32_t open = ~Funnel(c, coverShift);                                              \
+        const uint32_t take = solid & open;                                                        \
+        [[maybe_unused]] const uint32_t dim = open & ~solid;                                       \
+        if ((take | dim) == 0) continue;                                                           \
+        if (take != 0) SetFunnelled(c, coverShift, take);                                          \
+        if (CHANGED) changed->Add(i, i + 32, r, r + 1);                                            \
+      }                                                                                            \
+      if (i < n) {                                                                                 \
+        ChangedArea tail;                                                                          \
+        Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaque == nullptr ? nullptr : opaqueRow, 0,      \
+                           firstBit + i, coverRow, 0, coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, \
+                           &tail);                                                                 \
+        if (!tail.Empty()) changed->Add(i + tail.left, i + tail.right, r, r + 1);                  \
+      }                                                                                            \
+    }                                                                                              \
   }
 
 // Source bytes of pixel i of a row, and the destination's.

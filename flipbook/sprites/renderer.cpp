@@ -47,6 +47,11 @@ int64_t Size(const Area& a) {
   return int64_t{a.right - a.left} * (a.bottom - a.top);
 }
 
+// Pixels that cost about as much to copy as a copy of its own costs (under Wine about 2 us a
+// BitBlt, and about 0.3 ns a pixel converted and copied): two areas that add no more than that
+// to their join go as one copy.
+constexpr int64_t kWorthACopy = 4096;
+
 // What of a dirty cell has to reach the window: empty when nothing in it changed.
 Area CellArea(const CellChange& c, int32_t column, int32_t row) {
   if (NothingChanged(c)) return {};
@@ -91,7 +96,7 @@ void CopyToWindow(SurfaceRecord* s) {
   }
   // Of each dirty cell only what changed is copied: the rest already shows on the window as it
   // is in the frame. Neighbours in a row go as one copy while that copies little more than the
-  // two would: never more copies than dirty cells.
+  // two would, or no more than a copy costs: never more copies than dirty cells.
   for (int32_t row = 0; row < s->GridRows; ++row) {
     const int32_t first = row * s->GridColumns;
     Area pending = {};
@@ -106,7 +111,8 @@ void CopyToWindow(SurfaceRecord* s) {
       a.bottom = std::min(a.bottom, ch);
       if (pending.right > pending.left) {
         const Area joined = Joined(pending, a);
-        if (Size(joined) * 4 <= (Size(pending) + Size(a)) * 5) {
+        if (Size(joined) * 4 <= (Size(pending) + Size(a)) * 5 ||
+            Size(joined) - Size(pending) - Size(a) <= kWorthACopy) {
           pending = joined;
           continue;
         }
