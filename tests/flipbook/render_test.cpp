@@ -1,6 +1,7 @@
 // Frame rendering, read back from the window surface: the buffers, what a frame copies, which
 // sprites are erased and drawn again, and the redraw entry in both modes.
 #include <algorithm>
+#include <random>
 
 #include "flipbook_fixture.h"
 #include "offscreen_bitmap.h"
@@ -85,6 +86,83 @@ TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
 // The frame's pixel work is the plug-in's own: once the buffers and pictures are made, frames
 // make no device context or bitmap (a copy between bitmaps through GDI would need DCs of its
 // own), while a new picture still does.
+// The same world at depths 32, 16 and 8, in colours that every depth holds exactly, must show
+// the same pixels frame after frame: sprites of many sizes (widths across and between steps of
+// 32 pixels), white holes, equal and distinct priorities, partly out of view, moving and taking
+// new pictures. The depths compose their frames each its own way (from 32-bit pictures into 24
+// bits, 16 and 8 bits each within their own format), so each checks the others.
+TEST_F(FlipbookRender, FramesOfEveryDepthShowTheSameWorldWhereEveryColourIsExact) {
+  constexpr uint32_t kExact[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+  std::mt19937 random(11);
+  auto pick = [&random](int n) {
+    return static_cast<int32_t>(random() % static_cast<unsigned>(n));
+  };
+  std::vector<ObjectRef> pictures;
+  for (int i = 0; i < 6; ++i) {
+    const int32_t w = 5 + pick(60), h = 5 + pick(40);
+    ObjectRef p = Picture(w, h, kExact[i]);
+    host_.fillPicture(p.get(), w / 3, 0, 1 + pick(w / 2), h, kWhite);  // a white hole
+    host_.fillPicture(p.get(), 0, h / 2, w, 1 + pick(3), kExact[(i + 1) % 6]);
+    pictures.push_back(p);
+  }
+  ObjectRef backdrop = Picture(64, 64, 0x000000);
+  host_.fillPicture(backdrop.get(), 0, 0, 32, 32, 0x0000FF);
+  struct World {
+    ObjectRef surface;
+    std::vector<ObjectRef> sprites;
+  };
+  std::vector<World> worlds;
+  for (int32_t depth : {32, 16, 8}) {
+    World w{NewSurface(), {}};
+    host_.setControlBounds(w.surface.get(), 0, 0, 300, 200);
+    host_.setProperty<int32_t>(w.surface.get(), "Depth", depth);
+    host_.setProperty(w.surface.get(), "Backdrop", backdrop);
+    host_.redrawControl(w.surface.get());
+    worlds.push_back(std::move(w));
+  }
+  struct Step {
+    int sprite, picture, priority;
+    int32_t x, y;
+  };
+  std::vector<Step> placed;
+  for (int i = 0; i < 40; ++i)
+    placed.push_back({i, pick(6), pick(3), pick(340) - 30, pick(240) - 30});
+  for (World& w : worlds) {
+    for (const Step& p : placed) {
+      w.sprites.push_back(NewSprite(w.surface, pictures[p.picture], p.x, p.y));
+      host_.setProperty<int32_t>(w.sprites.back().get(), "Priority", p.priority);
+    }
+  }
+  for (int frame = 0; frame < 30; ++frame) {
+    std::vector<Step> moves;
+    for (int k = 0; k < 6; ++k) {
+      moves.push_back({pick(40), pick(10) < 2 ? pick(6) : -1, 0, pick(9) - 4, pick(9) - 4});
+    }
+    for (World& w : worlds) {
+      for (const Step& m : moves) {
+        const ObjectRef& sprite = w.sprites[m.sprite];
+        host_.setProperty<int32_t>(sprite.get(), "X", Sprite(sprite)->X + m.x);
+        host_.setProperty<int32_t>(sprite.get(), "Y", Sprite(sprite)->Y + m.y);
+        if (m.picture >= 0) host_.setProperty(sprite.get(), "Image", pictures[m.picture]);
+      }
+      Frame(w.surface);
+    }
+    for (size_t d = 1; d < worlds.size(); ++d) {
+      for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 300; ++x) {
+          ASSERT_EQ(At(worlds[d].surface, x, y), At(worlds[0].surface, x, y))
+              << "frame " << frame << ", depth " << (d == 1 ? 16 : 8) << ", pixel " << x << ", "
+              << y;
+        }
+      }
+    }
+  }
+  for (World& w : worlds) {
+    w.sprites.clear();
+    CloseSurface(w.surface);
+  }
+}
+
 TEST_F(FlipbookRender, FramesMakeNoDeviceContextsOrBitmaps) {
   testenv::Environment env;
   ObjectRef surface = Shown();
