@@ -213,25 +213,25 @@ WIDE inline __m256i Constant(const uint8_t* bytes) {
 // 32 pixels into 24 bits from their colours as three registers of 24-bit pixels: those whose
 // bits are set take the colour. Merged, the others keep the destination ORed with the colour
 // (which is 0 there for the masked copy); else they keep the destination.
-// One register (k) of such a block. Without merging, answers whether it changed a byte.
+// One register (k) of such a block. Without merging, answers the bytes it changed (their bits
+// that differ).
 template <bool kMerged, int k>
-WIDE inline bool Part24(__m256i spread, __m256i colour, uint8_t* d) {
+WIDE inline __m256i Part24(__m256i spread, __m256i colour, uint8_t* d) {
   const __m256i bit = Constant(kByteLanes.bitOf[k]);
   const __m256i m = _mm256_cmpeq_epi8(
       _mm256_and_si256(_mm256_shuffle_epi8(spread, Constant(kByteLanes.byteOf[k])), bit), bit);
   const __m256i kept = Load(d + 32 * k);
   if (kMerged) {
     Store(d + 32 * k, _mm256_or_si256(_mm256_andnot_si256(m, kept), colour));
-    return true;
+    return m;
   }
   const __m256i now = _mm256_blendv_epi8(kept, colour, m);
   Store(d + 32 * k, now);
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(now, kept)) != -1;
+  return _mm256_xor_si256(now, kept);
 }
 
-// Whether two registers differ in a byte.
-WIDE inline bool Differ(__m256i a, __m256i b) {
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) != -1;
+WIDE inline bool AnyBits(__m256i v) {
+  return !_mm256_testz_si256(v, v);
 }
 
 // 32 pixels into 24 bits from their colours as three registers of 24-bit pixels: those whose
@@ -241,18 +241,22 @@ WIDE inline bool Differ(__m256i a, __m256i b) {
 template <bool kMerged>
 WIDE inline bool Block24From(__m256i c0, __m256i c1, __m256i c2, uint8_t* d, uint32_t bits) {
   if (bits == ~0u) {
-    const bool changed =
-        kMerged || Differ(Load(d), c0) || Differ(Load(d + 32), c1) || Differ(Load(d + 64), c2);
+    bool changed = true;
+    if (!kMerged) {
+      changed = AnyBits(_mm256_or_si256(
+          _mm256_or_si256(_mm256_xor_si256(Load(d), c0), _mm256_xor_si256(Load(d + 32), c1)),
+          _mm256_xor_si256(Load(d + 64), c2)));
+    }
     Store(d, c0);
     Store(d + 32, c1);
     Store(d + 64, c2);
     return changed;
   }
   const __m256i spread = _mm256_set1_epi32(static_cast<int>(bits));
-  const bool first = Part24<kMerged, 0>(spread, c0, d);
-  const bool second = Part24<kMerged, 1>(spread, c1, d);
-  const bool third = Part24<kMerged, 2>(spread, c2, d);
-  return first || second || third;
+  const __m256i first = Part24<kMerged, 0>(spread, c0, d);
+  const __m256i second = Part24<kMerged, 1>(spread, c1, d);
+  const __m256i third = Part24<kMerged, 2>(spread, c2, d);
+  return kMerged || AnyBits(_mm256_or_si256(_mm256_or_si256(first, second), third));
 }
 
 // 32 pixels of 32 bits as 96 bytes of 24-bit pixels: each register's pixels packed within its
@@ -389,6 +393,11 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 
 // Source bytes of pixel i of a row, and the destination's.
 #define AT(image, bytes) ((image) + (bytes)*std::ptrdiff_t{i})
+
+// Whether two registers differ in a byte.
+WIDE inline bool Differ(__m256i a, __m256i b) {
+  return AnyBits(_mm256_xor_si256(a, b));
+}
 
 WIDE inline bool Under8Step(const uint8_t* s, uint8_t* d, uint32_t take) {
   if (take == 0) return false;
