@@ -562,16 +562,46 @@ TEST_F(FlipbookTiles, PaintTileEventsThatCloseOrCallBack) {
   }
 }
 
+// A PaintTile event that closes the control and drops the program's last reference to it, from
+// every call of the host that paints tiles: the call goes on working on the record, which must
+// outlive it (ASan watches), and neither a frame nor Run's loop follows on the closed control.
 TEST_F(FlipbookTiles, AnEventThatLetsGoOfTheClosedControlLeavesNoFreedRecordBehind) {
-  ObjectRef surface = Shown();
-  PaintSquares(surface, [&](REALobject control, int32_t, int32_t) {
-    host_.closeControl(control);
-    surface = nullptr;  // the last reference the program held
-  });
-  REALobject control = surface.get();
-  host_.callMethod<void>(control, "Scroll", -70, 0);
-  EXPECT_FALSE(host_.isLiveObject(control));
-  EXPECT_EQ(raised_.size(), 1u);
+  struct Case {
+    const char* name;
+    bool resized;  // the call finds the control at a new size and rebuilds
+    std::function<void(REALobject)> call;
+  };
+  const Case cases[] = {
+      {"Scroll", false, [this](REALobject c) { host_.callMethod<void>(c, "Scroll", -70, 0); }},
+      {"PaintTile", false, [this](REALobject c) { host_.callMethod<void>(c, "PaintTile", 1, 1); }},
+      {"redraw", true, [this](REALobject c) { host_.redrawControl(c); }},
+      {"Update", true, [this](REALobject c) { host_.callMethod<void>(c, "Update"); }},
+      {"Run", true, [this](REALobject c) { host_.callMethod<void>(c, "Run"); }},
+      {"Backdrop", false, [this](REALobject c) { host_.setProperty(c, "Backdrop", Backdrop()); }},
+      {"Depth", false, [this](REALobject c) { host_.setProperty<int32_t>(c, "Depth", 16); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRef surface = Shown();
+    ObjectRef sprite = NewSprite(surface, Picture(16, 16, kRed), 40, 40);
+    if (c.resized) host_.setControlBounds(surface.get(), 0, 0, 250, 150);
+    int frames = 0;
+    host_.setEventHandler<>(surface.get(), "NextFrame", [&](REALobject control) {
+      ++frames;
+      host_.callMethod<void>(control, "Stop");  // should the close go unnoticed
+    });
+    PaintSquares(surface, [&](REALobject control, int32_t, int32_t) {
+      if (!surface) return;
+      host_.closeControl(control);
+      surface = nullptr;  // the last reference the program held
+    });
+    REALobject control = surface.get();
+    c.call(control);
+    EXPECT_FALSE(host_.isLiveObject(control));
+    EXPECT_EQ(raised_.size(), 1u);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(Sprite(sprite)->Surface, nullptr);
+  }
 }
 
 class FlipbookTilesInTheIDE : public FlipbookTest {
