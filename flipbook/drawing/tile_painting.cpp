@@ -76,6 +76,9 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
   {
     const bool lent = tile == sTilePic;
     if (lent) sTilePicLent = true;
+    // What the event has the plug-in draw (on this surface or another) is watched by the calls
+    // it makes: their failures are theirs, not this tile's.
+    const DrawingFailuresApart apart;
     reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
     if (lent) sTilePicLent = false;
   }

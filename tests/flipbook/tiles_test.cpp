@@ -664,5 +664,32 @@ TEST_F(FlipbookTiles, ATileRepaintedFromAnotherSurfacesEventLeavesThatTileAlone)
   CloseSurface(outer);
 }
 
+// A tile of another surface that fails while one surface's PaintTile event repaints it: that
+// surface makes everything anew at its next frame, and the surface whose event it was does not.
+TEST_F(FlipbookTiles, AFailureInAnotherSurfacesTileIsThatSurfacesOwn) {
+  ObjectRef outer = Shown();
+  ObjectRef inner = Shown(128, 128);
+  bool repainted = false;
+  PaintSquares(outer, [&](REALobject, int32_t, int32_t) {
+    if (repainted) return;
+    repainted = true;
+    // The shared tile picture is lent to this event: the inner tile asks for one of its own.
+    host_.failService("newPicture", 1);
+    host_.callMethod<void>(inner.get(), "PaintTile", 0, 0);
+  });
+  host_.callMethod<void>(outer.get(), "PaintTile", 1, 1);
+  ASSERT_EQ(host_.serviceFailuresGiven(), 1);
+  raised_.clear();
+  Frame(outer);
+  EXPECT_EQ(raised_.size(), 0u);  // no repair of its own
+  EXPECT_EQ(BackgroundDiffers(outer), "");
+  raised_.clear();
+  Frame(inner);
+  EXPECT_EQ(raised_.size(), 5u * 5u);  // its buffers made anew: 4 x 4 tiles and the far edges
+  EXPECT_EQ(BackgroundDiffers(inner), "");
+  CloseSurface(inner);
+  CloseSurface(outer);
+}
+
 }  // namespace
 }  // namespace flipbook_test
