@@ -187,7 +187,7 @@ void CollisionSet::UpdateMembership(SpriteRecord* sprite) {
 
 void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   // An event that runs a frame of this surface gets no pass of its own: the snapshot is in use.
-  if (collisionEvent == nullptr || !MayRunCollisionPass(Surface)) return;
+  if (collisionEvent == nullptr || !MayRunCollisionPass(Surface->Activity)) return;
   const int32_t n = Members.InUse;
   if (n < 2) return;
   // Events may change Members; the pass works on this copy. The members' own references keep
@@ -211,7 +211,7 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     BoxEdges = grown;
     BoxCapacity = n;
   }
-  const UnderWay pass(Surface, Activity::CollisionPass);
+  const UnderWay pass(Surface->Activity, Activity::CollisionPass);
   SurfaceRecord* const surface = Surface;
   const REALobject control = surface->Control;
   auto raise = reinterpret_cast<CollisionEvent>(collisionEvent);
@@ -268,7 +268,7 @@ void NoteSpriteChange(const SpriteRecord* sprite) {
 
 void RunCollisionPass(SurfaceRecord* surface) {
   if (surface->Collisions == nullptr && surface->Activity.CollisionSetDue &&
-      MayMakeCollisionSet(surface)) {
+      MayMakeCollisionSet(surface->Activity)) {
     // The open made no tester (no memory, or a pass was under way): it is made now, with the
     // sprites attached since.
     surface->Collisions = new (std::nothrow) CollisionSet(surface);
@@ -295,7 +295,8 @@ void OpenCollisionSet(SurfaceRecord* surface) {
   }
   // While a pass is under way its set is the only one the close may leave to it; without memory
   // for the tester either, the first pass that finds some makes it.
-  if (MayMakeCollisionSet(surface)) surface->Collisions = new (std::nothrow) CollisionSet(surface);
+  if (MayMakeCollisionSet(surface->Activity))
+    surface->Collisions = new (std::nothrow) CollisionSet(surface);
   surface->Activity.CollisionSetDue = surface->Collisions == nullptr;
 }
 

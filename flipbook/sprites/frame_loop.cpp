@@ -138,7 +138,7 @@ void SurfaceRun(REALobject control) {
   ControlHold hold(control);
   // From the size check on: the PaintTile events of a rebuild there may close the control, and
   // then no loop starts.
-  const UnderWay frame(s, Activity::Frame);
+  const UnderWay frame(s->Activity, Activity::Frame);
   CheckSize(s);
   if (frame.Closed() || s->Running) return;
   FrameLoop(s, frame);
@@ -163,7 +163,7 @@ void SurfaceUpdate(REALobject control) {
   SurfaceRecord* s = SurfaceOf(control);
   if (s == nullptr) return;
   ControlHold hold(control);
-  const UnderWay frame(s, Activity::Frame);
+  const UnderWay frame(s->Activity, Activity::Frame);
   CheckSize(s);
   if (frame.Closed()) return;
   ProduceFrame(s, frame);

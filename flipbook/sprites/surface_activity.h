@@ -53,42 +53,104 @@ static_assert(sizeof(SurfaceActivity) == 1, "the activity must fit the record's 
 // the pass is over, and the record itself when the call the host made lets go of its control
 // (ControlHold). Run's own flag, Running, says only that its loop is to go on: Run returns at
 // once while it is set, and Scroll then leaves the drawing to the loop's next frame.
-bool MayMoveTiles(const SurfaceRecord* surface);
+inline bool MayMoveTiles(const SurfaceActivity& a) {
+  return !a.Painting;
+}
 // True when a rebuild must not run now: it is held for the end of the painting (RebuildDue).
-bool PutOffRebuild(SurfaceRecord* surface);
+inline bool PutOffRebuild(SurfaceActivity& a) {
+  if (!a.Painting) return false;
+  a.RebuildDue = true;
+  return true;
+}
 // Whether the rebuild held during a painting runs as the painting ends: not after a close (the
 // buffers are gone, and the next redraw makes them anyway), and not when the held rebuild's own
 // painting asked again, so that an event that changes the backdrop every time cannot keep the
 // surface rebuilding for ever.
-bool HeldRebuildMayRun(const SurfaceRecord* surface);
-bool MayRepair(const SurfaceRecord* surface);
-bool MayRunCollisionPass(const SurfaceRecord* surface);
-bool MayMakeCollisionSet(const SurfaceRecord* surface);
+inline bool HeldRebuildMayRun(const SurfaceActivity& a) {
+  return !a.Closed && !a.HeldRebuild;
+}
+inline bool MayRepair(const SurfaceActivity& a) {
+  return !a.Painting;
+}
+inline bool MayRunCollisionPass(const SurfaceActivity& a) {
+  return !a.CollisionPass;
+}
+inline bool MayMakeCollisionSet(const SurfaceActivity& a) {
+  return !a.CollisionPass;
+}
+
+inline bool AnythingUnderWay(const SurfaceActivity& a) {
+  return a.Frame || a.CollisionPass || a.Painting || a.HeldRebuild;
+}
 
 enum class Activity { Frame, CollisionPass, Painting, HeldRebuild };
 
-// Marks an activity under way on the surface for the scope's length. Scopes end in the reverse
+// Marks an activity under way on a surface for the scope's length. Scopes end in the reverse
 // order they began: only the outermost of a kind sets and clears its mark, and the first of all
 // (begun with nothing under way) clears Closed as it ends. The record must outlive the scope.
 class UnderWay {
  public:
-  UnderWay(SurfaceRecord* surface, Activity activity);
-  ~UnderWay();
+  UnderWay(SurfaceActivity& activity, Activity kind)
+      : activity_(activity),
+        kind_(kind),
+        outermost_(!IsSet(activity, kind)),
+        marked_(outermost_),
+        first_(!AnythingUnderWay(activity)) {
+    if (marked_) Mark(activity_, kind_, true);
+  }
+  ~UnderWay() {
+    Finish();
+    if (first_) activity_.Closed = false;
+  }
   UnderWay(const UnderWay&) = delete;
   UnderWay& operator=(const UnderWay&) = delete;
 
   // The surface was closed under what is under way on it.
-  bool Closed() const;
+  bool Closed() const { return activity_.Closed; }
   bool Outermost() const { return outermost_; }
   // Clears the mark before the scope ends, for what the scope runs after its activity.
-  void Finish();
+  void Finish() {
+    if (!marked_) return;
+    Mark(activity_, kind_, false);
+    marked_ = false;
+  }
 
  private:
-  SurfaceRecord* surface_;
-  Activity activity_;
-  bool outermost_;
+  static bool IsSet(const SurfaceActivity& a, Activity kind) {
+    switch (kind) {
+      case Activity::Frame:
+        return a.Frame;
+      case Activity::CollisionPass:
+        return a.CollisionPass;
+      case Activity::Painting:
+        return a.Painting;
+      case Activity::HeldRebuild:
+        return a.HeldRebuild;
+    }
+    return false;
+  }
+  static void Mark(SurfaceActivity& a, Activity kind, bool on) {
+    switch (kind) {
+      case Activity::Frame:
+        a.Frame = on;
+        break;
+      case Activity::CollisionPass:
+        a.CollisionPass = on;
+        break;
+      case Activity::Painting:
+        a.Painting = on;
+        break;
+      case Activity::HeldRebuild:
+        a.HeldRebuild = on;
+        break;
+    }
+  }
+
+  SurfaceActivity& activity_;
+  const Activity kind_;
+  const bool outermost_;
   bool marked_;  // the mark is this scope's and still set
-  bool first_;
+  const bool first_;
 };
 
 // Keeps the control's record alive for the length of a call from the host that can raise an

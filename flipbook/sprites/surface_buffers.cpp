@@ -33,7 +33,7 @@ int16_t Short(int32_t v) {
 
 void RebuildBuffers(SurfaceRecord* s) {
   DrawingDevice* d = s->Drawer;
-  if (d == nullptr || PutOffRebuild(s)) return;
+  if (d == nullptr || PutOffRebuild(s->Activity)) return;
   DrawingWatch watch(s);
   const Size size = ControlSize(s->Control);
   delete s->FrameBuffer;
@@ -73,7 +73,7 @@ void RebuildBuffers(SurfaceRecord* s) {
 }
 
 void RepairIfDue(SurfaceRecord* s) {
-  if (!s->Activity.RepairDue || s->Drawer == nullptr || !MayRepair(s)) return;
+  if (!s->Activity.RepairDue || s->Drawer == nullptr || !MayRepair(s->Activity)) return;
   s->Activity.RepairDue = false;
   RemakePictureBitmaps(s);
   RebuildBuffers(s);

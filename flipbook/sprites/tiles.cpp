@@ -45,14 +45,15 @@ int16_t TilePlace(int64_t p, int32_t size) {
 // surface_activity.h says it may.
 class PaintingScope {
  public:
-  explicit PaintingScope(SurfaceRecord* s) : surface_(s), painting_(s, Activity::Painting) {}
+  explicit PaintingScope(SurfaceRecord* s)
+      : surface_(s), painting_(s->Activity, Activity::Painting) {}
   ~PaintingScope() {
     SurfaceRecord* s = surface_;
     if (!painting_.Outermost() || !s->Activity.RebuildDue) return;
     s->Activity.RebuildDue = false;
-    if (!HeldRebuildMayRun(s) || s->Drawer == nullptr) return;
+    if (!HeldRebuildMayRun(s->Activity) || s->Drawer == nullptr) return;
     // Marked before the painting's own mark goes, so that nothing in between looks idle.
-    UnderWay rebuild(s, Activity::HeldRebuild);
+    UnderWay rebuild(s->Activity, Activity::HeldRebuild);
     painting_.Finish();
     RebuildBuffers(s);
   }
@@ -307,7 +308,7 @@ void ScrollView(SurfaceRecord* s, int32_t dx, int32_t dy) {
 void SurfaceScroll(REALobject control, int32_t dx, int32_t dy) {
   SurfaceRecord* s = SurfaceOf(control);
   if (s == nullptr || (dx == 0 && dy == 0)) return;
-  if (!MayMoveTiles(s)) return;
+  if (!MayMoveTiles(s->Activity)) return;
   ControlHold hold(control);
   ScrollView(s, dx, dy);
   if (s->FrameBuffer != nullptr && !s->Running) Render(s);
@@ -315,7 +316,7 @@ void SurfaceScroll(REALobject control, int32_t dx, int32_t dy) {
 
 void SurfacePaintTile(REALobject control, int32_t xPos, int32_t yPos) {
   SurfaceRecord* s = SurfaceOf(control);
-  if (s == nullptr || !MayMoveTiles(s)) return;
+  if (s == nullptr || !MayMoveTiles(s->Activity)) return;
   ControlHold hold(control);
   PaintOneTile(s, xPos, yPos);
 }
