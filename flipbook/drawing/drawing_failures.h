@@ -12,4 +12,18 @@ namespace flipbook {
 uint32_t DrawingFailures();
 void NoteDrawingFailure();
 
+// Around an event the layer raises: what the event has the plug-in draw is watched by the calls
+// it makes, each for its own surface, so the failures noted meanwhile are left out of the count
+// that the interrupted drawing's watch compares.
+class DrawingFailuresApart {
+ public:
+  DrawingFailuresApart();
+  ~DrawingFailuresApart();
+  DrawingFailuresApart(const DrawingFailuresApart&) = delete;
+  DrawingFailuresApart& operator=(const DrawingFailuresApart&) = delete;
+
+ private:
+  uint32_t before_;
+};
+
 }  // namespace flipbook

@@ -31,6 +31,12 @@ void NoteDrawingFailure() {
   ++gDrawingFailures;
 }
 
+DrawingFailuresApart::DrawingFailuresApart() : before_(gDrawingFailures) {}
+
+DrawingFailuresApart::~DrawingFailuresApart() {
+  gDrawingFailures = before_;
+}
+
 HBITMAP CreateDib(int32_t width, int32_t height, int32_t depth, uint8_t** pixels) {
   *pixels = nullptr;
   // A negative height would turn the header's -height into a bottom-up bitmap.

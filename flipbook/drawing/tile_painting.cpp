@@ -14,6 +14,11 @@ namespace {
 // released when the library goes.
 REALobject sTilePic = nullptr;
 int32_t sTilePicDepth = -1;
+// The picture is lent to a PaintTile event under way, of whichever surface: a tile painted from
+// inside it (the program scrolling or repainting a surface there) must leave the picture alone,
+// since the event is still drawing into it, and a picture of another depth would release it
+// under that event's graphics. Such a tile gets a picture of its own.
+bool sTilePicLent = false;
 
 constexpr int16_t kTileSize = 64;
 
@@ -32,13 +37,8 @@ int32_t TilePictureDepth() {
 void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control, int32_t column,
                                  int32_t row, int16_t x, int16_t y) {
   if (eventFunction == nullptr || dib == nullptr) return;
-  // A tile painted from inside another tile's event (the program scrolling or repainting a
-  // surface there) must leave the shared picture alone: the outer event is still drawing into
-  // it, and a picture of another depth would release it under that event's graphics. Such a
-  // tile gets a picture of its own.
-  static int sPainting = 0;
   REALobject tile = nullptr;
-  if (sPainting > 0) {
+  if (sTilePicLent) {
     tile = host::newPicture(kTileSize, kTileSize, depth);
     if (tile == nullptr) {
       OutputDebugStringA(kNewTilePicIsNil);
@@ -73,9 +73,15 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
   // that tile here: the event is raised all the same, and the bitmap keeps what it has.
   const bool showsThisTile =
       BitBlt(tileContext, 0, 0, kTileSize, kTileSize, self.dc(), x, y, kSrcCopy) != FALSE;
-  ++sPainting;
-  reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
-  --sPainting;
+  {
+    const bool lent = tile == sTilePic;
+    if (lent) sTilePicLent = true;
+    // What the event has the plug-in draw (on this surface or another) is watched by the calls
+    // it makes: their failures are theirs, not this tile's.
+    const DrawingFailuresApart apart;
+    reinterpret_cast<PaintTileEvent>(eventFunction)(control, g, column, row);
+    if (lent) sTilePicLent = false;
+  }
   host::REALUnlockObject(g);
   const hostabi::HostRect area = {y, x, static_cast<int16_t>(y + kTileSize),
                                   static_cast<int16_t>(x + kTileSize)};

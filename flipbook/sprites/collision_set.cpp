@@ -9,6 +9,7 @@
 #include "host_services.h"
 #include "mask_overlap.h"
 #include "offscreen_bitmap.h"
+#include "surface_activity.h"
 
 namespace flipbook {
 namespace {
@@ -165,7 +166,7 @@ void CollisionSet::Remove(SpriteRecord* sprite) {
   GrowArrayRemoveAt(&Members, index);
   // A sprite of the running pass's snapshot keeps its reference until the pass ends, so that
   // whatever the events close stays alive as long as the pass may look at it.
-  if (InPass) {
+  if (Surface->Activity.CollisionPass) {
     const int32_t slot = GrowArrayFindLast(&Snapshot, sprite);
     if (slot >= 0 && Released.Items[slot] == nullptr) {
       Released.Items[slot] = sprite;
@@ -186,7 +187,7 @@ void CollisionSet::UpdateMembership(SpriteRecord* sprite) {
 
 void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   // An event that runs a frame of this surface gets no pass of its own: the snapshot is in use.
-  if (collisionEvent == nullptr || InPass) return;
+  if (collisionEvent == nullptr || !MayRunCollisionPass(Surface->Activity)) return;
   const int32_t n = Members.InUse;
   if (n < 2) return;
   // Events may change Members; the pass works on this copy. The members' own references keep
@@ -210,7 +211,7 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     BoxEdges = grown;
     BoxCapacity = n;
   }
-  InPass = true;
+  const UnderWay pass(Surface->Activity, Activity::CollisionPass);
   SurfaceRecord* const surface = Surface;
   const REALobject control = surface->Control;
   auto raise = reinterpret_cast<CollisionEvent>(collisionEvent);
@@ -230,7 +231,7 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   };
   refresh(n);
   // 32-bit counters: every pair is tested however many members there are.
-  for (int32_t i = n - 1; i >= 0 && !Orphaned; --i) {
+  for (int32_t i = n - 1; i >= 0 && !pass.Closed(); --i) {
     SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
     if (g == 0) continue;
@@ -243,7 +244,7 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
       raise(control, a->Self, b->Self);
       // A surface closed by the event must not be looked at again; a sprite that lost its
       // picture or left the surface ends its turn. Its group was read once, for the whole turn.
-      if (Orphaned || a->Bitmap == nullptr || a->Surface != surface) break;
+      if (pass.Closed() || a->Bitmap == nullptr || a->Surface != surface) break;
       if (Touched) {
         refresh(i);
         box = BoxOf(a, surface, g);
@@ -257,8 +258,6 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
   }
   Snapshot.InUse = 0;
   Released.InUse = 0;
-  InPass = false;
-  if (Orphaned) delete this;
 }
 
 void NoteSpriteChange(const SpriteRecord* sprite) {
@@ -268,18 +267,24 @@ void NoteSpriteChange(const SpriteRecord* sprite) {
 }
 
 void RunCollisionPass(SurfaceRecord* surface) {
-  if (surface->Collisions == nullptr && surface->CollisionSetDue) {
-    // The open had no memory for the tester: it is made now, with the sprites attached since.
+  if (surface->Collisions == nullptr && surface->Activity.CollisionSetDue &&
+      MayMakeCollisionSet(surface->Activity)) {
+    // The open made no tester (no memory, or a pass was under way): it is made now, with the
+    // sprites attached since.
     surface->Collisions = new (std::nothrow) CollisionSet(surface);
     if (surface->Collisions != nullptr) {
-      surface->CollisionSetDue = false;
+      surface->Activity.CollisionSetDue = false;
       for (int32_t i = 0; i < surface->Sprites.InUse; ++i)
         surface->Collisions->Add(GrowArrayAt<SpriteRecord>(&surface->Sprites, i));
     }
   }
-  if (surface->Collisions == nullptr) return;
-  surface->Collisions->TestCollisions(
+  CollisionSet* const set = surface->Collisions;
+  if (set == nullptr) return;
+  set->TestCollisions(
       host::GetEventInstance(surface->Control, SurfaceEventWord(SurfaceEvent::Collision)));
+  // The control closed in one of the pass's events and let go of the set: it goes now that the
+  // pass is over with it.
+  if (surface->Collisions != set && !surface->Activity.CollisionPass) delete set;
 }
 
 void OpenCollisionSet(SurfaceRecord* surface) {
@@ -288,22 +293,20 @@ void OpenCollisionSet(SurfaceRecord* surface) {
       nullptr) {
     return;
   }
-  // Without memory for it the first pass that finds some makes it.
-  surface->Collisions = new (std::nothrow) CollisionSet(surface);
-  surface->CollisionSetDue = surface->Collisions == nullptr;
+  // While a pass is under way its set is the only one the close may leave to it; without memory
+  // for the tester either, the first pass that finds some makes it.
+  if (MayMakeCollisionSet(surface->Activity))
+    surface->Collisions = new (std::nothrow) CollisionSet(surface);
+  surface->Activity.CollisionSetDue = surface->Collisions == nullptr;
 }
 
 void CloseCollisionSet(SurfaceRecord* surface) {
   CollisionSet* set = surface->Collisions;
   surface->Collisions = nullptr;
-  surface->CollisionSetDue = false;
-  if (set == nullptr) return;
-  // Inside one of its own events: the pass ends at once and destroys the set then.
-  if (set->InPass) {
-    set->Orphaned = true;
-  } else {
-    delete set;
-  }
+  surface->Activity.CollisionSetDue = false;
+  // Inside one of its own events the pass still works on the set, and RunCollisionPass
+  // destroys it when the pass ends.
+  if (set != nullptr && !surface->Activity.CollisionPass) delete set;
 }
 
 }  // namespace flipbook

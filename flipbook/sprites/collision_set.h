@@ -24,10 +24,6 @@ class CollisionSet : public MallocAllocated {
   // whose reference it gives back at its end.
   GrowArray Released;
 
-  // A Collision event may close the surface, or run another frame on it, in the middle of a
-  // pass: the set then outlives its surface until the pass is over, and passes never nest.
-  bool InPass = false;
-  bool Orphaned = false;  // the surface let go of the set during a pass
   // Something changed a sprite's position, picture, group or surface since the pass last read
   // the members' rectangles (BoxEdges: CollisionBoxes with room for BoxCapacity members).
   bool Touched = false;
@@ -43,7 +39,8 @@ void NoteSpriteChange(const SpriteRecord* sprite);
 void RunCollisionPass(SurfaceRecord* surface);
 
 // What the surface's open and close do with the tester: made only when the Collision event has
-// an implementation; destroyed once every sprite has been closed (or when the running pass ends).
+// an implementation; destroyed once every sprite has been closed (or, when the close comes from
+// one of its pass's events, as the pass ends).
 void OpenCollisionSet(SurfaceRecord* surface);
 void CloseCollisionSet(SurfaceRecord* surface);
 

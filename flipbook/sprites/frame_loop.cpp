@@ -5,6 +5,7 @@
 #include "collision_set.h"
 #include "host_services.h"
 #include "renderer.h"
+#include "surface_activity.h"
 #include "surface_control.h"
 #include "win32_api.h"
 
@@ -51,46 +52,6 @@ constexpr KeyRow kKeyMap[] = {
 // The longest interval the 32-bit tick count can measure.
 constexpr uint32_t kLongestInterval = 0xFFFFFFFFu;
 
-// A frame (of Update) or a whole loop (of Run) under way on a surface. They nest: an event of
-// one may run another, on the same surface or on another one. The close entry marks those of
-// its surface, so that each stops at its next step.
-struct FrameInProgress {
-  SurfaceRecord* surface;
-  bool closed;
-  FrameInProgress* outer;
-};
-
-FrameInProgress* gInProgress = nullptr;
-
-// Keeps the control's instance data alive while a frame or a loop works on it, even if the
-// program closes the control and lets go of it from inside an event.
-class FrameGuard {
- public:
-  explicit FrameGuard(SurfaceRecord* surface)
-      : control_(surface->Control), entry_{surface, false, gInProgress} {
-    host::REALLockObject(control_);
-    gInProgress = &entry_;
-  }
-  ~FrameGuard() {
-    // Taken off the list before the reference goes: the last reference may free the record.
-    for (FrameInProgress** link = &gInProgress; *link != nullptr; link = &(*link)->outer) {
-      if (*link == &entry_) {
-        *link = entry_.outer;
-        break;
-      }
-    }
-    host::REALUnlockObject(control_);
-  }
-  FrameGuard(const FrameGuard&) = delete;
-  FrameGuard& operator=(const FrameGuard&) = delete;
-
-  bool closed() const { return entry_.closed; }
-
- private:
-  REALobject control_;
-  FrameInProgress entry_;
-};
-
 void SnapshotKeys(SurfaceRecord* s) {
   for (uint8_t& byte : s->KeyBits) byte = 0;
   BYTE state[256] = {};
@@ -115,11 +76,11 @@ void BeginFrame(SurfaceRecord* s) {
 
 // One frame: keys and NextFrame, the collision pass, drawing. Each step after an event checks
 // that the event left the control open.
-void ProduceFrame(SurfaceRecord* s, const FrameGuard& guard) {
+void ProduceFrame(SurfaceRecord* s, const UnderWay& frame) {
   BeginFrame(s);
-  if (guard.closed()) return;
+  if (frame.Closed()) return;
   RunCollisionPass(s);
-  if (guard.closed()) return;
+  if (frame.Closed()) return;
   Render(s);
 }
 
@@ -142,8 +103,7 @@ void PumpOneMessage(SurfaceRecord* s) {
   DispatchMessageA(&message);
 }
 
-void FrameLoop(SurfaceRecord* s) {
-  FrameGuard guard(s);
+void FrameLoop(SurfaceRecord* s, const UnderWay& frame) {
   s->Running = true;
   const uint32_t interval = FrameInterval(s->FrameSpeed);
   // Time since the last frame started, in unsigned arithmetic, so that the pace holds across
@@ -155,11 +115,11 @@ void FrameLoop(SurfaceRecord* s) {
     if (first || now - lastStart >= interval) {
       first = false;
       lastStart = now;
-      ProduceFrame(s, guard);
-      if (guard.closed()) return;
+      ProduceFrame(s, frame);
+      if (frame.Closed()) return;
     }
     PumpOneMessage(s);
-    if (guard.closed()) return;
+    if (frame.Closed()) return;
     if (s->ClickToStop && LeftButtonDown()) s->Running = false;
   }
 }
@@ -172,19 +132,16 @@ uint32_t FrameInterval(int32_t frameSpeed) {
   return ms > kLongestInterval ? kLongestInterval : static_cast<uint32_t>(ms);
 }
 
-void EndFramesOnClose(SurfaceRecord* s) {
-  s->Running = false;
-  for (FrameInProgress* f = gInProgress; f != nullptr; f = f->outer) {
-    if (f->surface == s) f->closed = true;
-  }
-}
-
 void SurfaceRun(REALobject control) {
   SurfaceRecord* s = SurfaceOf(control);
   if (s == nullptr) return;
+  ControlHold hold(control);
+  // From the size check on: the PaintTile events of a rebuild there may close the control, and
+  // then no loop starts.
+  const UnderWay frame(s->Activity, Activity::Frame);
   CheckSize(s);
-  if (s->Running) return;
-  FrameLoop(s);
+  if (frame.Closed() || s->Running) return;
+  FrameLoop(s, frame);
 }
 
 // Also the Close method: neither closes the control.
@@ -205,9 +162,11 @@ void SurfaceUpdate(REALobject control) {
   if (host::GetControlVisible(control) == 0 || host::GetTabPanelVisible(control) == 0) return;
   SurfaceRecord* s = SurfaceOf(control);
   if (s == nullptr) return;
+  ControlHold hold(control);
+  const UnderWay frame(s->Activity, Activity::Frame);
   CheckSize(s);
-  FrameGuard guard(s);
-  ProduceFrame(s, guard);
+  if (frame.Closed()) return;
+  ProduceFrame(s, frame);
 }
 
 }  // namespace flipbook

@@ -1,5 +1,4 @@
-// What the frame loop shares with the rest of the surface: the frame interval, and the notice
-// that a surface is closing while one of its frames or its loop is under way.
+// What the frame loop shares with the rest of the surface: the frame interval.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,5 @@ namespace flipbook {
 // speeds the host language can mean (0 to 21474); larger speeds get their true length, up to
 // the longest the tick count can measure, and negative ones none.
 uint32_t FrameInterval(int32_t frameSpeed);
-
-// Called by the close entry before it frees anything: ends the surface's loop, and makes every
-// frame under way on it stop at the next step, without touching the buffers again.
-void EndFramesOnClose(SurfaceRecord* surface);
 
 }  // namespace flipbook

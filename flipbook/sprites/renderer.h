@@ -10,13 +10,13 @@
 namespace flipbook {
 
 // Held around what a surface draws: when the drawing layer failed meanwhile, the surface is due
-// to be made anew (RepairDue). The record must outlive the watch.
+// to be made anew (its activity's RepairDue). The record must outlive the watch.
 class DrawingWatch {
  public:
   explicit DrawingWatch(SurfaceRecord* surface)
       : surface_(surface), failuresBefore_(DrawingFailures()) {}
   ~DrawingWatch() {
-    if (DrawingFailures() != failuresBefore_) surface_->RepairDue = true;
+    if (DrawingFailures() != failuresBefore_) surface_->Activity.RepairDue = true;
   }
   DrawingWatch(const DrawingWatch&) = delete;
   DrawingWatch& operator=(const DrawingWatch&) = delete;

@@ -6,6 +6,7 @@
 
 #include "grow_array.h"
 #include "host_abi.h"
+#include "surface_activity.h"
 
 namespace flipbook {
 
@@ -54,13 +55,9 @@ struct SurfaceRecord {
   int32_t TileOriginX;
   int32_t TileOriginY;
   bool Running;
-  // Something the surface drew since it was last made anew failed (see drawing_failures.h): its
-  // next frame makes its buffers and its pictures' bitmaps again. In the padding before the
-  // grid's size, so the record keeps its layout.
-  bool RepairDue;
-  // The Collision event had an implementation when the surface opened, but there was no memory
-  // for the tester: the next pass makes it.
-  bool CollisionSetDue;
+  // What is under way on the surface and what waits for later (surface_activity.h). In the
+  // padding before the grid's size, so the record keeps its layout.
+  SurfaceActivity Activity;
   int32_t GridRows;
   int32_t GridColumns;
   uint8_t* DirtyGrid;

@@ -6,7 +6,7 @@
 #include "host_services.h"
 #include "renderer.h"
 #include "sprite_list.h"
-#include "tiles.h"
+#include "surface_activity.h"
 
 namespace flipbook {
 namespace {
@@ -33,7 +33,7 @@ int16_t Short(int32_t v) {
 
 void RebuildBuffers(SurfaceRecord* s) {
   DrawingDevice* d = s->Drawer;
-  if (d == nullptr || HoldRebuildWhilePainting(s)) return;
+  if (d == nullptr || PutOffRebuild(s->Activity)) return;
   DrawingWatch watch(s);
   const Size size = ControlSize(s->Control);
   delete s->FrameBuffer;
@@ -73,8 +73,8 @@ void RebuildBuffers(SurfaceRecord* s) {
 }
 
 void RepairIfDue(SurfaceRecord* s) {
-  if (!s->RepairDue || s->Drawer == nullptr || TilesBeingPainted(s)) return;
-  s->RepairDue = false;
+  if (!s->Activity.RepairDue || s->Drawer == nullptr || !MayRepair(s->Activity)) return;
+  s->Activity.RepairDue = false;
   RemakePictureBitmaps(s);
   RebuildBuffers(s);
 }

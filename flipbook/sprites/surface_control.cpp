@@ -4,10 +4,10 @@
 
 #include "collision_set.h"
 #include "drawing_device.h"
-#include "frame_loop.h"
 #include "host_services.h"
 #include "renderer.h"
 #include "sprite_list.h"
+#include "surface_activity.h"
 #include "surface_control.h"
 
 namespace flipbook {
@@ -40,7 +40,7 @@ void SurfaceOpen(REALobject control) {
 
 void SurfaceClose(REALobject control) {
   SurfaceRecord* s = SurfaceOf(control);
-  EndFramesOnClose(s);  // a loop or frame under way leaves the buffers alone from here
+  MarkClosed(s);  // what is under way on the surface leaves the buffers alone from here
   // Each close shortens the list, so take the last one until none is left.
   while (s->Sprites.InUse > 0) {
     SpriteRecord* sprite = GrowArrayAt<SpriteRecord>(&s->Sprites, s->Sprites.InUse - 1);
@@ -81,6 +81,7 @@ void SurfaceRedraw(REALobject control, REALobject graphics) {
   SurfaceRecord* s = SurfaceOf(control);
   if (host::REALinRuntime() != 0) {
     if (s->Drawer == nullptr) return;
+    ControlHold hold(control);  // a new size repaints the tiles, and PaintTile may close it
     if (s->Screen == nullptr) s->Screen = s->Drawer->NewWindowTarget(s->Control);
     RepaintWindow(s);
     return;
@@ -128,7 +129,10 @@ void SurfaceSetBackdrop(REALobject control, hostabi::Word, REALobject value) {
   delete s->BackdropImage;
   s->BackdropImage = nullptr;
   s->Backdrop = value;
-  if (host::REALinRuntime() != 0 && s->TileBuffer != nullptr) RebuildBuffers(s);
+  if (host::REALinRuntime() != 0 && s->TileBuffer != nullptr) {
+    ControlHold hold(control);
+    RebuildBuffers(s);
+  }
 }
 
 void SurfaceSetDepth(REALobject control, hostabi::Word, int32_t value) {
@@ -136,7 +140,10 @@ void SurfaceSetDepth(REALobject control, hostabi::Word, int32_t value) {
   SurfaceRecord* s = SurfaceOf(control);
   if (depth == s->Depth) return;
   s->Depth = depth;
-  if (host::REALinRuntime() != 0 && s->TileBuffer != nullptr) RebuildBuffers(s);
+  if (host::REALinRuntime() != 0 && s->TileBuffer != nullptr) {
+    ControlHold hold(control);
+    RebuildBuffers(s);
+  }
 }
 
 REALobject SurfaceNewSprite(REALobject control, REALobject image, int32_t x, int32_t y) {

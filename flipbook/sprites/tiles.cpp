@@ -5,6 +5,7 @@
 #include "drawing_device.h"
 #include "host_services.h"
 #include "renderer.h"
+#include "surface_activity.h"
 #include "surface_control.h"
 
 namespace flipbook {
@@ -39,89 +40,31 @@ int16_t TilePlace(int64_t p, int32_t size) {
   return p + kTileSize <= 0 || p >= size ? Short(-kTileSize) : Short(p);
 }
 
-// Tiles being painted, one entry per surface for its outermost painting, innermost first; they
-// nest across surfaces, since the event of one may scroll another. Each entry lives in the
-// scope that made it, so keeping the list needs no memory.
-struct Painting {
-  SurfaceRecord* surface;
-  OffscreenBitmap* tiles;  // the TileBuffer when painting began; the close entry frees it
-  bool rebuildHeld;
-  Painting* outer;
-};
-
-Painting* gPainting = nullptr;
-
-// Surfaces whose held rebuild is under way: what its own painting asks for again is not
-// repeated, so that an event that changes the backdrop every time cannot keep the surface
-// rebuilding for ever. Entries live on the stack of the rebuild, innermost first.
-struct Replay {
-  const SurfaceRecord* surface;
-  Replay* outer;
-};
-
-Replay* gReplaying = nullptr;
-
-bool Replaying(const SurfaceRecord* s) {
-  for (const Replay* r = gReplaying; r != nullptr; r = r->outer) {
-    if (r->surface == s) return true;
-  }
-  return false;
-}
-
-Painting* PaintingOf(const SurfaceRecord* s) {
-  for (Painting* p = gPainting; p != nullptr; p = p->outer) {
-    if (p->surface == s) return p;
-  }
-  return nullptr;
-}
-
-// Marks the surface as being painted for the length of one operation; only the outermost on a
-// surface counts. At its end a held rebuild runs. Scopes end in the reverse order they began.
+// Marks the surface's tiles as being painted for the length of one operation (the outermost on
+// a surface counts). A rebuild asked for meanwhile was held, and runs as the painting ends when
+// surface_activity.h says it may.
 class PaintingScope {
  public:
-  explicit PaintingScope(SurfaceRecord* s) : entry_{s, s->TileBuffer, false, gPainting} {
-    if (PaintingOf(s) != nullptr) return;
-    gPainting = &entry_;
-    active_ = true;
-  }
+  explicit PaintingScope(SurfaceRecord* s)
+      : surface_(s), painting_(s->Activity, Activity::Painting) {}
   ~PaintingScope() {
-    // Taken off the list wherever it is on it (it is the innermost).
-    for (Painting** link = &gPainting; *link != nullptr; link = &(*link)->outer) {
-      if (*link == &entry_) {
-        *link = entry_.outer;
-        break;
-      }
-    }
-    if (!active_) return;
-    SurfaceRecord* s = entry_.surface;
-    // After a close the buffers are gone and the next redraw makes them anyway.
-    if (entry_.rebuildHeld && !Replaying(s) && s->Drawer != nullptr &&
-        s->TileBuffer == entry_.tiles) {
-      Replay replay = {s, gReplaying};
-      gReplaying = &replay;
-      RebuildBuffers(s);
-      gReplaying = replay.outer;
-    }
+    SurfaceRecord* s = surface_;
+    if (!painting_.Outermost() || !s->Activity.RebuildDue) return;
+    s->Activity.RebuildDue = false;
+    if (!HeldRebuildMayRun(s->Activity) || s->Drawer == nullptr) return;
+    // Marked before the painting's own mark goes, so that nothing in between looks idle.
+    UnderWay rebuild(s->Activity, Activity::HeldRebuild);
+    painting_.Finish();
+    RebuildBuffers(s);
   }
   PaintingScope(const PaintingScope&) = delete;
   PaintingScope& operator=(const PaintingScope&) = delete;
 
- private:
-  Painting entry_;
-  bool active_ = false;
-};
-
-// Keeps the control's instance data alive for the length of a method, even if the program lets
-// go of the control from inside an event.
-class ControlHold {
- public:
-  explicit ControlHold(REALobject control) : control_(control) { host::REALLockObject(control_); }
-  ~ControlHold() { host::REALUnlockObject(control_); }
-  ControlHold(const ControlHold&) = delete;
-  ControlHold& operator=(const ControlHold&) = delete;
+  bool Closed() const { return painting_.Closed(); }
 
  private:
-  REALobject control_;
+  SurfaceRecord* surface_;
+  UnderWay painting_;
 };
 
 // How many 64-pixel moves bring a buffer origin back into 0 ... 128, and where it ends: moves
@@ -199,7 +142,7 @@ bool ShiftColumns(SurfaceRecord* s, OffscreenBitmap* tiles, int32_t delta) {
   if (PaintsOnceAtTheEnd(moves, tiles->width / kTileSize)) {
     s->TileOriginX = shift.origin;
     RepaintTiles(s, 0, 0, tiles->width - 1, tiles->height);
-    return s->TileBuffer == tiles;
+    return !s->Activity.Closed;
   }
   s->TileOriginX = static_cast<int32_t>(origin);
   for (int64_t i = 0; i < moves; ++i) {
@@ -207,7 +150,7 @@ bool ShiftColumns(SurfaceRecord* s, OffscreenBitmap* tiles, int32_t delta) {
     tiles->ScrollContents(Short(right ? kTileSize : -kTileSize), 0);
     s->TileOriginX += right ? kTileSize : -kTileSize;
     RepaintColumn(s, right);
-    if (s->TileBuffer != tiles) return false;
+    if (s->Activity.Closed) return false;
   }
   return true;
 }
@@ -219,7 +162,7 @@ bool ShiftRows(SurfaceRecord* s, OffscreenBitmap* tiles, int32_t delta) {
   if (PaintsOnceAtTheEnd(moves, tiles->height / kTileSize)) {
     s->TileOriginY = shift.origin;
     RepaintTiles(s, 0, 0, tiles->width, tiles->height - 1);
-    return s->TileBuffer == tiles;
+    return !s->Activity.Closed;
   }
   s->TileOriginY = static_cast<int32_t>(origin);
   for (int64_t i = 0; i < moves; ++i) {
@@ -227,7 +170,7 @@ bool ShiftRows(SurfaceRecord* s, OffscreenBitmap* tiles, int32_t delta) {
     tiles->ScrollContents(0, Short(down ? kTileSize : -kTileSize));
     s->TileOriginY += down ? kTileSize : -kTileSize;
     RepaintRow(s, down);
-    if (s->TileBuffer != tiles) return false;
+    if (s->Activity.Closed) return false;
   }
   return true;
 }
@@ -253,17 +196,6 @@ void ScrollFrame(SurfaceRecord* s, OffscreenBitmap* frame, int32_t dx, int32_t d
 }
 
 }  // namespace
-
-bool TilesBeingPainted(const SurfaceRecord* s) {
-  return PaintingOf(s) != nullptr;
-}
-
-bool HoldRebuildWhilePainting(SurfaceRecord* s) {
-  Painting* p = PaintingOf(s);
-  if (p == nullptr) return false;
-  p->rebuildHeld = true;
-  return true;
-}
 
 void RepaintTiles(SurfaceRecord* s, int32_t x, int32_t y, int32_t width, int32_t height) {
   OffscreenBitmap* const tiles = s->TileBuffer;
@@ -301,7 +233,7 @@ void RepaintTiles(SurfaceRecord* s, int32_t x, int32_t y, int32_t width, int32_t
                         TilePlace(px0 + kTileSize * (c - c0), tiles->width),
                         TilePlace(py0 + kTileSize * (r - r0), tiles->height));
       // The event closed the control: its buffers are gone.
-      if (s->TileBuffer != tiles) return;
+      if (painting.Closed()) return;
     }
   }
 }
@@ -321,7 +253,7 @@ void PaintOneTile(SurfaceRecord* s, int32_t column, int32_t row) {
   OffscreenBitmap* const tiles = s->TileBuffer;
   RepaintTiles(s, Wrap32(tx + 1), Wrap32(ty + 1), 0, 0);
   OffscreenBitmap* const frame = s->FrameBuffer;
-  if (s->TileBuffer != tiles || frame == nullptr) return;
+  if (painting.Closed() || frame == nullptr) return;
   // The new tile replaces whatever the frame showed there, sprites included. A tile out of view
   // changes nothing of the frame.
   if (u < frame->width && int64_t{u} + kTileSize > 0 && v < frame->height &&
@@ -376,8 +308,7 @@ void ScrollView(SurfaceRecord* s, int32_t dx, int32_t dy) {
 void SurfaceScroll(REALobject control, int32_t dx, int32_t dy) {
   SurfaceRecord* s = SurfaceOf(control);
   if (s == nullptr || (dx == 0 && dy == 0)) return;
-  // From inside the PaintTile event the buffer being painted would move under the event.
-  if (TilesBeingPainted(s)) return;
+  if (!MayMoveTiles(s->Activity)) return;
   ControlHold hold(control);
   ScrollView(s, dx, dy);
   if (s->FrameBuffer != nullptr && !s->Running) Render(s);
@@ -385,7 +316,7 @@ void SurfaceScroll(REALobject control, int32_t dx, int32_t dy) {
 
 void SurfacePaintTile(REALobject control, int32_t xPos, int32_t yPos) {
   SurfaceRecord* s = SurfaceOf(control);
-  if (s == nullptr || TilesBeingPainted(s)) return;
+  if (s == nullptr || !MayMoveTiles(s->Activity)) return;
   ControlHold hold(control);
   PaintOneTile(s, xPos, yPos);
 }

@@ -562,16 +562,46 @@ TEST_F(FlipbookTiles, PaintTileEventsThatCloseOrCallBack) {
   }
 }
 
+// A PaintTile event that closes the control and drops the program's last reference to it, from
+// every call of the host that paints tiles: the call goes on working on the record, which must
+// outlive it (ASan watches), and neither a frame nor Run's loop follows on the closed control.
 TEST_F(FlipbookTiles, AnEventThatLetsGoOfTheClosedControlLeavesNoFreedRecordBehind) {
-  ObjectRef surface = Shown();
-  PaintSquares(surface, [&](REALobject control, int32_t, int32_t) {
-    host_.closeControl(control);
-    surface = nullptr;  // the last reference the program held
-  });
-  REALobject control = surface.get();
-  host_.callMethod<void>(control, "Scroll", -70, 0);
-  EXPECT_FALSE(host_.isLiveObject(control));
-  EXPECT_EQ(raised_.size(), 1u);
+  struct Case {
+    const char* name;
+    bool resized;  // the call finds the control at a new size and rebuilds
+    std::function<void(REALobject)> call;
+  };
+  const Case cases[] = {
+      {"Scroll", false, [this](REALobject c) { host_.callMethod<void>(c, "Scroll", -70, 0); }},
+      {"PaintTile", false, [this](REALobject c) { host_.callMethod<void>(c, "PaintTile", 1, 1); }},
+      {"redraw", true, [this](REALobject c) { host_.redrawControl(c); }},
+      {"Update", true, [this](REALobject c) { host_.callMethod<void>(c, "Update"); }},
+      {"Run", true, [this](REALobject c) { host_.callMethod<void>(c, "Run"); }},
+      {"Backdrop", false, [this](REALobject c) { host_.setProperty(c, "Backdrop", Backdrop()); }},
+      {"Depth", false, [this](REALobject c) { host_.setProperty<int32_t>(c, "Depth", 16); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRef surface = Shown();
+    ObjectRef sprite = NewSprite(surface, Picture(16, 16, kRed), 40, 40);
+    if (c.resized) host_.setControlBounds(surface.get(), 0, 0, 250, 150);
+    int frames = 0;
+    host_.setEventHandler<>(surface.get(), "NextFrame", [&](REALobject control) {
+      ++frames;
+      host_.callMethod<void>(control, "Stop");  // should the close go unnoticed
+    });
+    PaintSquares(surface, [&](REALobject control, int32_t, int32_t) {
+      if (!surface) return;
+      host_.closeControl(control);
+      surface = nullptr;  // the last reference the program held
+    });
+    REALobject control = surface.get();
+    c.call(control);
+    EXPECT_FALSE(host_.isLiveObject(control));
+    EXPECT_EQ(raised_.size(), 1u);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(Sprite(sprite)->Surface, nullptr);
+  }
 }
 
 class FlipbookTilesInTheIDE : public FlipbookTest {
@@ -630,6 +660,33 @@ TEST_F(FlipbookTiles, ATileRepaintedFromAnotherSurfacesEventLeavesThatTileAlone)
   EXPECT_EQ(BackgroundDiffers(outer), "");
   Frame(inner);
   EXPECT_EQ(host_.windowPixel(inner.get(), 10, 10), kBlue);
+  CloseSurface(inner);
+  CloseSurface(outer);
+}
+
+// A tile of another surface that fails while one surface's PaintTile event repaints it: that
+// surface makes everything anew at its next frame, and the surface whose event it was does not.
+TEST_F(FlipbookTiles, AFailureInAnotherSurfacesTileIsThatSurfacesOwn) {
+  ObjectRef outer = Shown();
+  ObjectRef inner = Shown(128, 128);
+  bool repainted = false;
+  PaintSquares(outer, [&](REALobject, int32_t, int32_t) {
+    if (repainted) return;
+    repainted = true;
+    // The shared tile picture is lent to this event: the inner tile asks for one of its own.
+    host_.failService("newPicture", 1);
+    host_.callMethod<void>(inner.get(), "PaintTile", 0, 0);
+  });
+  host_.callMethod<void>(outer.get(), "PaintTile", 1, 1);
+  ASSERT_EQ(host_.serviceFailuresGiven(), 1);
+  raised_.clear();
+  Frame(outer);
+  EXPECT_EQ(raised_.size(), 0u);  // no repair of its own
+  EXPECT_EQ(BackgroundDiffers(outer), "");
+  raised_.clear();
+  Frame(inner);
+  EXPECT_EQ(raised_.size(), 5u * 5u);  // its buffers made anew: 4 x 4 tiles and the far edges
+  EXPECT_EQ(BackgroundDiffers(inner), "");
   CloseSurface(inner);
   CloseSurface(outer);
 }
