@@ -20,25 +20,30 @@ struct Overlap {
   int32_t ax, ay, bx, by, width, height;
 };
 
-// False when the rectangles do not overlap (touching edges share no pixel); 64-bit sums, so
-// that sprites far out in the 32-bit world neither miss each other nor meet one 65536 pixels
-// away. Within the common rectangle every offset lies inside both bitmaps.
+// Where two spans along one axis share pixels: the common part's offset into each and its
+// length. False when they share none (spans that only touch share no pixel). B's start is
+// taken from A's in 64 bits, since the two may lie almost 2^32 apart; a difference within the
+// sizes, the only one that leaves a common part, fits 32 bits.
+bool CommonSpan(int32_t aStart, int32_t aSize, int32_t bStart, int32_t bSize, int32_t* aFrom,
+                int32_t* bFrom, int32_t* length) {
+  const int64_t distance = int64_t{bStart} - aStart;
+  if (distance >= aSize || distance <= -int64_t{bSize}) return false;
+  const auto d = static_cast<int32_t>(distance);
+  *aFrom = d > 0 ? d : 0;
+  *bFrom = d > 0 ? 0 : -d;
+  *length = d > 0 ? std::min(aSize - d, bSize) : std::min(aSize, bSize + d);
+  return *length > 0;
+}
+
+// False when the rectangles do not overlap, with the answers the 64-bit sums of the sprites'
+// edges give: sprites far out in the 32-bit world neither miss each other nor meet one 65536
+// pixels away. Within the common rectangle every offset lies inside both bitmaps.
 bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
-  if (a->Bitmap == nullptr || b->Bitmap == nullptr) return false;
-  const int64_t aLeft = a->X, aTop = a->Y, bLeft = b->X, bTop = b->Y;
-  const int64_t aRight = aLeft + a->Bitmap->width, aBottom = aTop + a->Bitmap->height;
-  const int64_t bRight = bLeft + b->Bitmap->width, bBottom = bTop + b->Bitmap->height;
-  if (aRight < bLeft || bRight < aLeft || aBottom < bTop || bBottom < aTop) return false;
-  const int64_t left = std::max(aLeft, bLeft), top = std::max(aTop, bTop);
-  const int64_t w = std::min(aRight, bRight) - left, h = std::min(aBottom, bBottom) - top;
-  if (w <= 0 || h <= 0) return false;
-  *out = {static_cast<int32_t>(left - aLeft),
-          static_cast<int32_t>(top - aTop),
-          static_cast<int32_t>(left - bLeft),
-          static_cast<int32_t>(top - bTop),
-          static_cast<int32_t>(w),
-          static_cast<int32_t>(h)};
-  return true;
+  const OffscreenBitmap* aBitmap = a->Bitmap;
+  const OffscreenBitmap* bBitmap = b->Bitmap;
+  if (aBitmap == nullptr || bBitmap == nullptr) return false;
+  return CommonSpan(a->X, aBitmap->width, b->X, bBitmap->width, &out->ax, &out->bx, &out->width) &&
+         CommonSpan(a->Y, aBitmap->height, b->Y, bBitmap->height, &out->ay, &out->by, &out->height);
 }
 
 using Box = CollisionBox;
@@ -62,9 +67,10 @@ Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t grou
 // rows (there was no memory for them) is asked through GDI, one memory DC per mask for the
 // whole pair, and a common rectangle that reaches past 32767 in a bitmap is read at the 16-bit
 // coordinates IsOpaqueAt takes. Two sprites that show the same picture share its mask, which
-// can be selected into one DC only, so they share the DC too.
-bool PixelByPixel(const OffscreenBitmap* aBitmap, const OffscreenBitmap* bBitmap,
-                  const Overlap& o) {
+// can be selected into one DC only, so they share the DC too. Kept out of the pass's loop, which
+// it would only crowd.
+[[gnu::noinline, gnu::cold]] bool PixelByPixel(const OffscreenBitmap* aBitmap,
+                                               const OffscreenBitmap* bBitmap, const Overlap& o) {
   const HBITMAP aMask = aBitmap->mask, bMask = bBitmap->mask;
   // A DC that could not be made stands for a mask whose GetPixel answers CLR_INVALID: opaque.
   std::optional<MemoryContext> aProbe, bProbe;

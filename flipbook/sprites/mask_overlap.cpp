@@ -52,6 +52,9 @@ RunsMeet ChosenRunsMeet() {
   return &RunsMeetPlain;
 }
 
+// Chosen when the library loads, before any pass can run.
+const RunsMeet gRunsMeet = ChosenRunsMeet();
+
 // Where an area's rows begin and what of its first and last word belongs to it.
 struct Span {
   const uint32_t* row;  // the area's first word in its top row
@@ -91,8 +94,7 @@ bool MeetAligned(const Span& s, const uint32_t* other, ptrdiff_t otherStride, in
   // Whole rows of both, one after the other in memory: one run of words, as when two pictures
   // of a width that is a multiple of 32 lie over each other.
   if (s.stride == s.words && otherStride == s.words && s.firstMask == ~0u && s.lastMask == ~0u) {
-    static const RunsMeet runsMeet = ChosenRunsMeet();
-    return runsMeet(row, other, s.stride * height);
+    return gRunsMeet(row, other, s.stride * height);
   }
   if (last <= 1) {
     const uint32_t first = last == 0 ? s.firstMask & s.lastMask : s.firstMask;
