@@ -240,6 +240,8 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
     if (g == 0) continue;
+    // The event that ended the last turn may have changed other members as well.
+    if (Touched) refresh(i);
     Box box = BoxOf(a, surface, g);
     if (box.group == 0) continue;
     const int32_t sameGroup = g > 0 ? g : 0;  // members of A's positive group are no partners
