@@ -70,9 +70,8 @@ const Scan gScan = ChosenScan();
 
 }  // namespace
 
-int32_t NextPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
-                    int32_t sameGroup) {
-  if (from < 0) return -1;
+int32_t ScanForPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
+                       int32_t sameGroup) {
   return gScan(boxes, from, box, sameGroup);
 }
 

@@ -21,18 +21,18 @@ struct Overlap {
 };
 
 // Where two spans along one axis share pixels: the common part's offset into each and its
-// length. False when they share none (spans that only touch share no pixel). B's start is
-// taken from A's in 64 bits, since the two may lie almost 2^32 apart; a difference within the
-// sizes, the only one that leaves a common part, fits 32 bits.
-bool CommonSpan(int32_t aStart, int32_t aSize, int32_t bStart, int32_t bSize, int32_t* aFrom,
-                int32_t* bFrom, int32_t* length) {
+// length, 0 when they share none (spans that only touch share no pixel). B's start is taken
+// from A's in 64 bits, since the two may lie almost 2^32 apart; a difference within the sizes,
+// the only one that leaves a common part, fits 32 bits.
+struct Common {
+  int32_t a, b, length;
+};
+inline Common CommonSpan(int32_t aStart, int32_t aSize, int32_t bStart, int32_t bSize) {
   const int64_t distance = int64_t{bStart} - aStart;
-  if (distance >= aSize || distance <= -int64_t{bSize}) return false;
+  if (distance >= aSize || distance <= -int64_t{bSize}) return {0, 0, 0};
   const auto d = static_cast<int32_t>(distance);
-  *aFrom = d > 0 ? d : 0;
-  *bFrom = d > 0 ? 0 : -d;
-  *length = d > 0 ? std::min(aSize - d, bSize) : std::min(aSize, bSize + d);
-  return *length > 0;
+  if (d > 0) return {d, 0, std::min(aSize - d, bSize)};
+  return {0, -d, std::min(aSize, bSize + d)};
 }
 
 // False when the rectangles do not overlap, with the answers the 64-bit sums of the sprites'
@@ -42,8 +42,12 @@ bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
   const OffscreenBitmap* aBitmap = a->Bitmap;
   const OffscreenBitmap* bBitmap = b->Bitmap;
   if (aBitmap == nullptr || bBitmap == nullptr) return false;
-  return CommonSpan(a->X, aBitmap->width, b->X, bBitmap->width, &out->ax, &out->bx, &out->width) &&
-         CommonSpan(a->Y, aBitmap->height, b->Y, bBitmap->height, &out->ay, &out->by, &out->height);
+  const Common x = CommonSpan(a->X, aBitmap->width, b->X, bBitmap->width);
+  if (x.length <= 0) return false;
+  const Common y = CommonSpan(a->Y, aBitmap->height, b->Y, bBitmap->height);
+  if (y.length <= 0) return false;
+  *out = {x.a, y.a, x.b, y.b, x.length, y.length};
+  return true;
 }
 
 using Box = CollisionBox;
@@ -57,7 +61,8 @@ Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t grou
     return {};
   }
   auto last = [](int32_t from, int32_t size) {
-    return static_cast<int32_t>(std::min<int64_t>(int64_t{from} + size - 1, INT32_MAX));
+    int32_t edge;
+    return __builtin_add_overflow(from, size - 1, &edge) ? INT32_MAX : edge;
   };
   return {group, sprite->X, sprite->Y, last(sprite->X, bitmap->width),
           last(sprite->Y, bitmap->height)};
