@@ -189,6 +189,8 @@ TEST_F(FlipbookCollisionPass, EveryOffsetMeetsAsPixelByPixel) {
       {70, 5, 32, 37, 4, 32, Mask::Rows, Mask::Rows},
       {33, 3, 8, 97, 3, 16, Mask::Rows, Mask::Rows},
       {64, 2, 24, 64, 2, 32, Mask::Rows, Mask::Rows},
+      // The later sprite's rows set the alignment: areas of three and four words a row.
+      {97, 3, 32, 100, 2, 8, Mask::Rows, Mask::Rows},
       {31, 4, 32, 45, 3, 32, Mask::ThroughGdi, Mask::Rows},
       {45, 3, 32, 31, 4, 16, Mask::Rows, Mask::None},
       {20, 3, 32, 20, 3, 32, Mask::None, Mask::None},
