@@ -53,8 +53,9 @@ bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
 using Box = CollisionBox;
 
 // The sprite's rectangle with `group`, or group 0 when it has no picture here or its picture
-// has no pixels.
-Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t group) {
+// has no pixels. Inline: the pass asks for it at every member and every turn.
+[[gnu::always_inline]] inline Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface,
+                                        int32_t group) {
   const OffscreenBitmap* bitmap = sprite->Bitmap;
   if (bitmap == nullptr || sprite->Surface != surface || bitmap->width <= 0 ||
       bitmap->height <= 0) {
@@ -134,14 +135,15 @@ bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
 // Makes `array` hold the n items (nulls without them), growing it only when it is too small.
 bool Fill(GrowArray* array, void* const* items, int32_t n) {
   array->InUse = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    void* const item = items != nullptr ? items[i] : nullptr;
-    if (array->InUse < array->Capacity) {
-      array->Items[array->InUse++] = item;
-    } else if (!GrowArrayAppend(array, item)) {
-      return false;
+  if (array->Capacity < n) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (!GrowArrayAppend(array, items != nullptr ? items[i] : nullptr)) return false;
     }
+    return true;
   }
+  void** const to = array->Items;
+  for (int32_t i = 0; i < n; ++i) to[i] = items != nullptr ? items[i] : nullptr;
+  array->InUse = n;
   return true;
 }
 
@@ -240,8 +242,9 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     Touched = false;
   };
   refresh(n);
-  // 32-bit counters: every pair is tested however many members there are.
-  for (int32_t i = n - 1; i >= 0 && !Orphaned; --i) {
+  // 32-bit counters: every pair is tested however many members there are. The first member
+  // has no turn of its own: it has no earlier one to meet.
+  for (int32_t i = n - 1; i >= 1 && !Orphaned; --i) {
     SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
     if (g == 0) continue;
