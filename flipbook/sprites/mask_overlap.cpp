@@ -129,33 +129,35 @@ inline uint32_t Funnel(uint32_t low, uint32_t high, uint32_t shift) {
 }
 
 // An area of one or two words a row, the sprites' usual sizes, against the second picture's
-// words that it meets: `other` points at the row's word `from` + 1, and `low` (word `from`) and
-// `top` (the highest, `from` + 1 for one word, `from` + 2 for two) say whether those lie in the
-// second's row, decided once for the pair. A word outside the row reads as 0.
+// words that it meets in each row: words `from` (`low`), `from` + 1 and, for two, `from` + 2;
+// `low` and `top` (the highest of them) say whether those two lie in the second's row, decided
+// once for the pair. A word outside the row reads as 0.
 struct NarrowRows {
   const uint32_t* row;
   ptrdiff_t stride;
-  const uint32_t* other;
+  const uint32_t* otherRow;  // the second's row, from its first word
   ptrdiff_t otherStride;
+  int32_t from;
   uint32_t firstMask, lastMask;  // for one word, lastMask is 0 and firstMask holds both
   uint32_t shift;
 };
 
 template <bool kTwoWords, bool kLow, bool kTop>
 bool MeetNarrowShifted(const NarrowRows& r, int32_t height) {
-  const uint32_t* p = r.row;
-  const uint32_t* q = r.other;
   const ptrdiff_t stride = r.stride, otherStride = r.otherStride;
+  const int32_t from = r.from;
   const uint32_t firstMask = r.firstMask, lastMask = r.lastMask, shift = r.shift;
-  for (int32_t y = 0; y < height; ++y, p += stride, q += otherStride) {
-    const uint32_t low = kLow ? q[-1] : 0u;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* p = r.row + y * stride;
+    const uint32_t* q = r.otherRow + y * otherStride;
+    const uint32_t low = kLow ? q[from] : 0u;
     uint32_t meet;
     if constexpr (kTwoWords) {
-      const uint32_t middle = q[0], high = kTop ? q[1] : 0u;
+      const uint32_t middle = q[from + 1], high = kTop ? q[from + 2] : 0u;
       meet = (p[0] & Funnel(low, middle, shift) & firstMask) |
              (p[1] & Funnel(middle, high, shift) & lastMask);
     } else {
-      meet = p[0] & Funnel(low, kTop ? q[0] : 0u, shift) & firstMask;
+      meet = p[0] & Funnel(low, kTop ? q[from + 1] : 0u, shift) & firstMask;
     }
     if (meet != 0) return true;
   }
@@ -184,8 +186,9 @@ bool MeetShifted(const Span& s, const uint32_t* otherRow, ptrdiff_t otherStride,
   if (last <= 1) {
     const NarrowRows rows = {s.row,
                              s.stride,
-                             otherRow + from + 1,
+                             otherRow,
                              otherStride,
+                             from,
                              last == 0 ? s.firstMask & s.lastMask : s.firstMask,
                              last == 0 ? 0u : s.lastMask,
                              shift};
