@@ -33,8 +33,6 @@ WIDE inline __m256i Load8(const int32_t* p) {
 // Eight members a step, from the highest down.
 WIDE int32_t NextPartnerWide(const CollisionBoxes& b, int32_t from, const CollisionBox& box,
                              int32_t sameGroup) {
-  // Fewer than eight left, as at the end of every turn: no step to set up.
-  if (from < 7) return NextPartnerPlain(b, from, box, sameGroup);
   const __m256i none = _mm256_setzero_si256(), same = _mm256_set1_epi32(sameGroup);
   const __m256i left = _mm256_set1_epi32(box.left), top = _mm256_set1_epi32(box.top);
   const __m256i right = _mm256_set1_epi32(box.right), bottom = _mm256_set1_epi32(box.bottom);
@@ -72,6 +70,8 @@ const Scan gScan = ChosenScan();
 
 int32_t ScanForPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
                        int32_t sameGroup) {
+  // Fewer than eight left, as at the end of every turn: no step of eight to set up.
+  if (from < 7) return NextPartnerPlain(boxes, from, box, sameGroup);
   return gScan(boxes, from, box, sameGroup);
 }
 
