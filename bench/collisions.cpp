@@ -1,7 +1,8 @@
 // The collision pass of the sprite surface: N members, 32 x 32 opaque discs with white corners,
 // placed at random in a 640 x 480 surface, all in group -1 so that every pair is tested; and the
 // worst single pair, two 64 x 64 checkerboards that overlap wholly without a common opaque
-// pixel, so that every pixel of the common rectangle is looked at.
+// pixel, so that every pixel of the common rectangle is looked at, and the same pair with the
+// rows meeting shifted.
 //
 // Each iteration is one TestCollisions of the surface's tester, called through the set the
 // plug-in made at open (the Collision event has an implementation), with a plain C function as
@@ -85,7 +86,12 @@ class Scene {
     return Tester()->Members.InUse == static_cast<int32_t>(sprites_.size());
   }
 
-  void Pass() { Tester()->TestCollisions(reinterpret_cast<HostFunction>(&CountEvent)); }
+  // The tester as the frame loop reaches it, from the surface's record: found once here, since
+  // the simulated host's look-up of a control's data is no part of a pass.
+  flipbook::CollisionSet* Tester() {
+    return reinterpret_cast<flipbook::SurfaceRecord*>(gHost->instanceData(surface_.get()))
+        ->Collisions;
+  }
 
   // The share of pairs whose rectangles overlap or touch, which the pixel test then looks at.
   double OverlappingShare() {
@@ -105,10 +111,6 @@ class Scene {
   }
 
  private:
-  flipbook::CollisionSet* Tester() {
-    return reinterpret_cast<flipbook::SurfaceRecord*>(gHost->instanceData(surface_.get()))
-        ->Collisions;
-  }
   flipbook::SpriteRecord* Record(const ObjectRef& sprite) {
     return reinterpret_cast<flipbook::SpriteRecord*>(gHost->instanceData(sprite.get()));
   }
@@ -129,8 +131,9 @@ void Run(benchmark::State& state, Scene& scene, const std::string& name) {
     return;
   }
   const double share = scene.OverlappingShare();
+  flipbook::CollisionSet* const tester = scene.Tester();
   gEvents = 0;
-  for (auto _ : state) scene.Pass();
+  for (auto _ : state) tester->TestCollisions(reinterpret_cast<HostFunction>(&CountEvent));
   const double passes = static_cast<double>(state.iterations());
   gFigures[name] = {share, passes > 0 ? static_cast<double>(gEvents) / passes : 0};
 }
@@ -152,6 +155,16 @@ void WorstPair(benchmark::State& state) {
   scene.Add(even, 100, 100);
   scene.Add(odd, 100, 100);
   Run(state, scene, "WorstPair");
+}
+
+// The same boards two pixels apart across: still no common opaque pixel, in a 62 x 64 common
+// rectangle whose rows meet shifted by two bits.
+void ShiftedPair(benchmark::State& state) {
+  Scene scene;
+  ObjectRef even = Checkerboard(false), odd = Checkerboard(true);
+  scene.Add(even, 100, 100);
+  scene.Add(odd, 102, 100);
+  Run(state, scene, "ShiftedPair");
 }
 
 // The ratios to the frame copy, then for each scene the time per pass, the share of pairs
@@ -185,6 +198,8 @@ class PassReporter : public flipbook_bench::RatioReporter {
     }
     if (medians.count("WorstPair") != 0)
       std::printf("  WorstPair: %.1f ns (target at most 100 ns)\n", medians["WorstPair"]);
+    if (medians.count("ShiftedPair") != 0)
+      std::printf("  ShiftedPair: %.1f ns\n", medians["ShiftedPair"]);
   }
 
  private:
@@ -206,6 +221,7 @@ int main(int argc, char** argv) {
                                  [n](benchmark::State& s) { Pass(s, n); });
   }
   benchmark::RegisterBenchmark("WorstPair", WorstPair);
+  benchmark::RegisterBenchmark("ShiftedPair", ShiftedPair);
   benchmark::Initialize(&argc, argv);
   PassReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

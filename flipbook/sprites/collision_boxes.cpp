@@ -63,12 +63,16 @@ Scan ChosenScan() {
   return &NextPartnerPlain;
 }
 
+// Chosen when the library loads, before any pass can run.
+const Scan gScan = ChosenScan();
+
 }  // namespace
 
-int32_t NextPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
-                    int32_t sameGroup) {
-  static const Scan scan = ChosenScan();
-  return scan(boxes, from, box, sameGroup);
+int32_t ScanForPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
+                       int32_t sameGroup) {
+  // Fewer than eight left, as at the end of every turn: no step of eight to set up.
+  if (from < 7) return NextPartnerPlain(boxes, from, box, sameGroup);
+  return gScan(boxes, from, box, sameGroup);
 }
 
 }  // namespace flipbook

@@ -30,10 +30,16 @@ struct CollisionBoxes {
   }
 };
 
-// The highest index from `from` down whose member may share pixels with `box`, or -1: in a
-// group other than 0 and `sameGroup`, and not apart on either axis. Rectangles apart share no
-// pixel; what is left is for the masks to say.
-int32_t NextPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
-                    int32_t sameGroup);
+// The highest index from `from` (0 or more) down whose member may share pixels with `box`, or
+// -1: in a group other than 0 and `sameGroup`, and not apart on either axis. Rectangles apart
+// share no pixel; what is left is for the masks to say.
+int32_t ScanForPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
+                       int32_t sameGroup);
+
+// The same from any index: below 0, as at the end of every turn, there is nothing to scan.
+inline int32_t NextPartner(const CollisionBoxes& boxes, int32_t from, const CollisionBox& box,
+                           int32_t sameGroup) {
+  return from < 0 ? -1 : ScanForPartner(boxes, from, box, sameGroup);
+}
 
 }  // namespace flipbook

@@ -21,39 +21,50 @@ struct Overlap {
   int32_t ax, ay, bx, by, width, height;
 };
 
-// False when the rectangles do not overlap (touching edges share no pixel); 64-bit sums, so
-// that sprites far out in the 32-bit world neither miss each other nor meet one 65536 pixels
-// away. Within the common rectangle every offset lies inside both bitmaps.
+// Where two spans along one axis share pixels: the common part's offset into each and its
+// length, 0 when they share none (spans that only touch share no pixel). B's start is taken
+// from A's in 64 bits, since the two may lie almost 2^32 apart; a difference within the sizes,
+// the only one that leaves a common part, fits 32 bits.
+struct Common {
+  int32_t a, b, length;
+};
+inline Common CommonSpan(int32_t aStart, int32_t aSize, int32_t bStart, int32_t bSize) {
+  const int64_t distance = int64_t{bStart} - aStart;
+  if (distance >= aSize || distance <= -int64_t{bSize}) return {0, 0, 0};
+  const auto d = static_cast<int32_t>(distance);
+  if (d > 0) return {d, 0, std::min(aSize - d, bSize)};
+  return {0, -d, std::min(aSize, bSize + d)};
+}
+
+// False when the rectangles do not overlap, with the answers the 64-bit sums of the sprites'
+// edges give: sprites far out in the 32-bit world neither miss each other nor meet one 65536
+// pixels away. Within the common rectangle every offset lies inside both bitmaps.
 bool Overlapping(const SpriteRecord* a, const SpriteRecord* b, Overlap* out) {
-  if (a->Bitmap == nullptr || b->Bitmap == nullptr) return false;
-  const int64_t aLeft = a->X, aTop = a->Y, bLeft = b->X, bTop = b->Y;
-  const int64_t aRight = aLeft + a->Bitmap->width, aBottom = aTop + a->Bitmap->height;
-  const int64_t bRight = bLeft + b->Bitmap->width, bBottom = bTop + b->Bitmap->height;
-  if (aRight < bLeft || bRight < aLeft || aBottom < bTop || bBottom < aTop) return false;
-  const int64_t left = std::max(aLeft, bLeft), top = std::max(aTop, bTop);
-  const int64_t w = std::min(aRight, bRight) - left, h = std::min(aBottom, bBottom) - top;
-  if (w <= 0 || h <= 0) return false;
-  *out = {static_cast<int32_t>(left - aLeft),
-          static_cast<int32_t>(top - aTop),
-          static_cast<int32_t>(left - bLeft),
-          static_cast<int32_t>(top - bTop),
-          static_cast<int32_t>(w),
-          static_cast<int32_t>(h)};
+  const OffscreenBitmap* aBitmap = a->Bitmap;
+  const OffscreenBitmap* bBitmap = b->Bitmap;
+  if (aBitmap == nullptr || bBitmap == nullptr) return false;
+  const Common x = CommonSpan(a->X, aBitmap->width, b->X, bBitmap->width);
+  if (x.length <= 0) return false;
+  const Common y = CommonSpan(a->Y, aBitmap->height, b->Y, bBitmap->height);
+  if (y.length <= 0) return false;
+  *out = {x.a, y.a, x.b, y.b, x.length, y.length};
   return true;
 }
 
 using Box = CollisionBox;
 
 // The sprite's rectangle with `group`, or group 0 when it has no picture here or its picture
-// has no pixels.
-Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t group) {
+// has no pixels. Inline: the pass asks for it at every member and every turn.
+[[gnu::always_inline]] inline Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface,
+                                        int32_t group) {
   const OffscreenBitmap* bitmap = sprite->Bitmap;
   if (bitmap == nullptr || sprite->Surface != surface || bitmap->width <= 0 ||
       bitmap->height <= 0) {
     return {};
   }
   auto last = [](int32_t from, int32_t size) {
-    return static_cast<int32_t>(std::min<int64_t>(int64_t{from} + size - 1, INT32_MAX));
+    int32_t edge;
+    return __builtin_add_overflow(from, size - 1, &edge) ? INT32_MAX : edge;
   };
   return {group, sprite->X, sprite->Y, last(sprite->X, bitmap->width),
           last(sprite->Y, bitmap->height)};
@@ -63,9 +74,10 @@ Box BoxOf(const SpriteRecord* sprite, const SurfaceRecord* surface, int32_t grou
 // rows (there was no memory for them) is asked through GDI, one memory DC per mask for the
 // whole pair, and a common rectangle that reaches past 32767 in a bitmap is read at the 16-bit
 // coordinates IsOpaqueAt takes. Two sprites that show the same picture share its mask, which
-// can be selected into one DC only, so they share the DC too.
-bool PixelByPixel(const OffscreenBitmap* aBitmap, const OffscreenBitmap* bBitmap,
-                  const Overlap& o) {
+// can be selected into one DC only, so they share the DC too. Kept out of the pass's loop, which
+// it would only crowd.
+[[gnu::noinline, gnu::cold]] bool PixelByPixel(const OffscreenBitmap* aBitmap,
+                                               const OffscreenBitmap* bBitmap, const Overlap& o) {
   const HBITMAP aMask = aBitmap->mask, bMask = bBitmap->mask;
   // A DC that could not be made stands for a mask whose GetPixel answers CLR_INVALID: opaque.
   std::optional<MemoryContext> aProbe, bProbe;
@@ -124,14 +136,15 @@ bool MasksCollide(const SpriteRecord* a, const SpriteRecord* b) {
 // Makes `array` hold the n items (nulls without them), growing it only when it is too small.
 bool Fill(GrowArray* array, void* const* items, int32_t n) {
   array->InUse = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    void* const item = items != nullptr ? items[i] : nullptr;
-    if (array->InUse < array->Capacity) {
-      array->Items[array->InUse++] = item;
-    } else if (!GrowArrayAppend(array, item)) {
-      return false;
+  if (array->Capacity < n) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (!GrowArrayAppend(array, items != nullptr ? items[i] : nullptr)) return false;
     }
+    return true;
   }
+  void** const to = array->Items;
+  for (int32_t i = 0; i < n; ++i) to[i] = items != nullptr ? items[i] : nullptr;
+  array->InUse = n;
   return true;
 }
 
@@ -230,11 +243,14 @@ void CollisionSet::TestCollisions(HostFunction collisionEvent) {
     Touched = false;
   };
   refresh(n);
-  // 32-bit counters: every pair is tested however many members there are.
-  for (int32_t i = n - 1; i >= 0 && !pass.Closed(); --i) {
+  // 32-bit counters: every pair is tested however many members there are. The first member
+  // has no turn of its own: it has no earlier one to meet.
+  for (int32_t i = n - 1; i >= 1 && !pass.Closed(); --i) {
     SpriteRecord* a = static_cast<SpriteRecord*>(snapshot[i]);
     const int32_t g = a->Group;
     if (g == 0) continue;
+    // The event that ended the last turn may have changed other members as well.
+    if (Touched) refresh(i);
     Box box = BoxOf(a, surface, g);
     if (box.group == 0) continue;
     const int32_t sameGroup = g > 0 ? g : 0;  // members of A's positive group are no partners

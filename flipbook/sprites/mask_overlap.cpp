@@ -52,6 +52,9 @@ RunsMeet ChosenRunsMeet() {
   return &RunsMeetPlain;
 }
 
+// Chosen when the library loads, before any pass can run.
+const RunsMeet gRunsMeet = ChosenRunsMeet();
+
 // Where an area's rows begin and what of its first and last word belongs to it.
 struct Span {
   const uint32_t* row;  // the area's first word in its top row
@@ -91,8 +94,7 @@ bool MeetAligned(const Span& s, const uint32_t* other, ptrdiff_t otherStride, in
   // Whole rows of both, one after the other in memory: one run of words, as when two pictures
   // of a width that is a multiple of 32 lie over each other.
   if (s.stride == s.words && otherStride == s.words && s.firstMask == ~0u && s.lastMask == ~0u) {
-    static const RunsMeet runsMeet = ChosenRunsMeet();
-    return runsMeet(row, other, s.stride * height);
+    return gRunsMeet(row, other, s.stride * height);
   }
   if (last <= 1) {
     const uint32_t first = last == 0 ? s.firstMask & s.lastMask : s.firstMask;
@@ -119,46 +121,89 @@ bool MeetAligned(const Span& s, const uint32_t* other, ptrdiff_t otherStride, in
   return false;
 }
 
+// Word `low` and the next, `high`, as one run shifted `shift` (1 to 31) places down: the bits
+// of the second picture that meet one word of the first's. In 32-bit halves, which i686 shifts
+// without the care a 64-bit shift by an unknown count takes there.
+inline uint32_t Funnel(uint32_t low, uint32_t high, uint32_t shift) {
+  return (low >> shift) | (high << (32 - shift));
+}
+
+// An area of one or two words a row, the sprites' usual sizes, against the second picture's
+// words that it meets in each row: words `from` (`low`), `from` + 1 and, for two, `from` + 2;
+// `low` and `top` (the highest of them) say whether those two lie in the second's row, decided
+// once for the pair. A word outside the row reads as 0.
+struct NarrowRows {
+  const uint32_t* row;
+  ptrdiff_t stride;
+  const uint32_t* otherRow;  // the second's row, from its first word
+  ptrdiff_t otherStride;
+  int32_t from;
+  uint32_t firstMask, lastMask;  // for one word, lastMask is 0 and firstMask holds both
+  uint32_t shift;
+};
+
+template <bool kTwoWords, bool kLow, bool kTop>
+bool MeetNarrowShifted(const NarrowRows& r, int32_t height) {
+  const ptrdiff_t stride = r.stride, otherStride = r.otherStride;
+  const int32_t from = r.from;
+  const uint32_t firstMask = r.firstMask, lastMask = r.lastMask, shift = r.shift;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* p = r.row + y * stride;
+    const uint32_t* q = r.otherRow + y * otherStride;
+    const uint32_t low = kLow ? q[from] : 0u;
+    uint32_t meet;
+    if constexpr (kTwoWords) {
+      const uint32_t middle = q[from + 1], high = kTop ? q[from + 2] : 0u;
+      meet = (p[0] & Funnel(low, middle, shift) & firstMask) |
+             (p[1] & Funnel(middle, high, shift) & lastMask);
+    } else {
+      meet = p[0] & Funnel(low, kTop ? q[from + 1] : 0u, shift) & firstMask;
+    }
+    if (meet != 0) return true;
+  }
+  return false;
+}
+
+using NarrowMeet = bool (*)(const NarrowRows&, int32_t);
+constexpr NarrowMeet kNarrowMeets[2][2][2] = {
+    {{&MeetNarrowShifted<false, false, false>, &MeetNarrowShifted<false, false, true>},
+     {&MeetNarrowShifted<false, true, false>, &MeetNarrowShifted<false, true, true>}},
+    {{&MeetNarrowShifted<true, false, false>, &MeetNarrowShifted<true, false, true>},
+     {&MeetNarrowShifted<true, true, false>, &MeetNarrowShifted<true, true, true>}},
+};
+
 // The second picture's bits `shift` (1 to 31) places further on than the first's: each of the
 // first's words meets bits from two of the second's, words `from` and `from` + 1 of its row
-// for the first's first word. Words left of a row's first and right of its last read as 0:
-// they pair only with bits outside the first's area.
+// for the first's first word. Only the lowest of the second's words that the area meets
+// (`from`) and the highest (`from` + words) can lie outside its row, one word past either end;
+// their bits pair only with bits outside the first's area, so they read as 0. Every word
+// between holds bits of the area.
 bool MeetShifted(const Span& s, const uint32_t* otherRow, ptrdiff_t otherStride, int32_t otherWords,
                  int32_t from, uint32_t shift, int32_t height) {
   const int32_t last = s.words - 1;
-  const uint32_t back = 32 - shift;
-  auto word = [otherWords](const uint32_t* row, int32_t k) {
-    return static_cast<uint32_t>(k) < static_cast<uint32_t>(otherWords) ? row[k] : 0u;
-  };
-  const uint32_t* row = s.row;
+  const int32_t top = from + last + 1;
+  const bool lowIn = from >= 0, topIn = top < otherWords;
   if (last <= 1) {
-    // One or two words a row, the sprites' usual sizes: the second's three words that they
-    // meet, those outside its row read as 0, decided once for all rows.
-    const bool lowIn = from >= 0, middleIn = from + 1 < otherWords;
-    const bool highIn = last == 1 && from + 2 < otherWords;
-    const uint32_t first = last == 0 ? s.firstMask & s.lastMask : s.firstMask;
-    const uint32_t second = last == 0 ? 0 : s.lastMask;
-    for (int32_t y = 0; y < height; ++y, row += s.stride, otherRow += otherStride) {
-      const uint32_t low = lowIn ? otherRow[from] : 0u;
-      const uint32_t middle = middleIn ? otherRow[from + 1] : 0u;
-      const uint32_t high = highIn ? otherRow[from + 2] : 0u;
-      const uint32_t meet = (row[0] & ((low >> shift) | (middle << back)) & first) |
-                            (row[last] & ((middle >> shift) | (high << back)) & second);
-      if (meet != 0) return true;
-    }
-    return false;
+    const NarrowRows rows = {s.row,
+                             s.stride,
+                             otherRow,
+                             otherStride,
+                             from,
+                             last == 0 ? s.firstMask & s.lastMask : s.firstMask,
+                             last == 0 ? 0u : s.lastMask,
+                             shift};
+    return kNarrowMeets[last][lowIn][topIn](rows, height);
   }
+  const uint32_t* row = s.row;
   for (int32_t y = 0; y < height; ++y, row += s.stride, otherRow += otherStride) {
-    uint32_t meet = 0;
-    uint32_t low = word(otherRow, from);
-    for (int32_t k = 0; k <= last; ++k) {
-      const uint32_t high = word(otherRow, from + k + 1);
-      uint32_t mask = ~0u;
-      if (k == 0) mask &= s.firstMask;
-      if (k == last) mask &= s.lastMask;
-      meet |= row[k] & ((low >> shift) | (high << back)) & mask;
-      low = high;
+    uint32_t high = otherRow[from + 1];
+    uint32_t meet = row[0] & Funnel(lowIn ? otherRow[from] : 0u, high, shift) & s.firstMask;
+    for (int32_t k = 1; k < last; ++k) {
+      const uint32_t low = high;
+      high = otherRow[from + k + 1];
+      meet |= row[k] & Funnel(low, high, shift);
     }
+    meet |= row[last] & Funnel(high, topIn ? otherRow[top] : 0u, shift) & s.lastMask;
     if (meet != 0) return true;
   }
   return false;

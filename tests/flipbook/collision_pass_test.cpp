@@ -3,6 +3,7 @@
 // pictures of every depth and of widths that are no multiple of 8, 32 or 64, every offset of one
 // mask against another, masks that GDI must answer for, and events that move sprites in the
 // middle of a pass, the events must come as the same pairs in the same order.
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -188,6 +189,8 @@ TEST_F(FlipbookCollisionPass, EveryOffsetMeetsAsPixelByPixel) {
       {70, 5, 32, 37, 4, 32, Mask::Rows, Mask::Rows},
       {33, 3, 8, 97, 3, 16, Mask::Rows, Mask::Rows},
       {64, 2, 24, 64, 2, 32, Mask::Rows, Mask::Rows},
+      // The later sprite's rows set the alignment: areas of three and four words a row.
+      {97, 3, 32, 100, 2, 8, Mask::Rows, Mask::Rows},
       {31, 4, 32, 45, 3, 32, Mask::ThroughGdi, Mask::Rows},
       {45, 3, 32, 31, 4, 16, Mask::Rows, Mask::None},
       {20, 3, 32, 20, 3, 32, Mask::None, Mask::None},
@@ -319,6 +322,51 @@ TEST_F(FlipbookCollisionPass, EventsThatMoveSpritesMidPassCountAtOnce) {
     EXPECT_EQ(tested.Indexes(raised), reference.Indexes(expected));
     Done(reference.surface);
     Done(tested.surface);
+  }
+}
+
+// An event that moves another sprite and then ends s1's turn (closes s1, takes its picture or
+// moves it to another surface): the turns after it see the sprite where it went. C, far away,
+// is moved onto D by the event of (A, X); D's turn comes after X's, which raises nothing.
+TEST_F(FlipbookCollisionPass, MovesMadeByAnEventThatEndsItsTurnCount) {
+  struct Case {
+    const char* name;
+    std::function<void(const ObjectRef& a, const ObjectRef& elsewhere)> endTurn;
+  };
+  const Case cases[] = {
+      {"s1 closed",
+       [&](const ObjectRef& a, const ObjectRef&) { host_.callMethod<void>(a.get(), "Close"); }},
+      {"s1 without a picture",
+       [&](const ObjectRef& a, const ObjectRef&) {
+         host_.setProperty<ObjectRef>(a.get(), "Image", nullptr);
+       }},
+      {"s1 on another surface",
+       [&](const ObjectRef& a, const ObjectRef& elsewhere) {
+         host_.callMethod<void>(elsewhere.get(), "Attach", a);
+       }},
+  };
+  ObjectRef red = Picture(10, 10, 0xC02020);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRef surface = TestedSurface(), elsewhere = NewSurface();
+    ObjectRef sprites[4] = {NewSprite(surface, red, 100, 0), NewSprite(surface, red, 0, 50),
+                            NewSprite(surface, red, 0, 0), NewSprite(surface, red, 5, 0)};
+    for (const ObjectRef& s : sprites) host_.setProperty<int32_t>(s.get(), "Group", -1);
+    const ObjectRef &c0 = sprites[0], &d = sprites[1], &x = sprites[2], &a = sprites[3];
+    Pairs raised;
+    host_.setEventHandler<REALobject, REALobject>(surface.get(), "Collision",
+                                                  [&](REALobject, REALobject s1, REALobject s2) {
+                                                    raised.push_back({s1, s2});
+                                                    if (raised.size() > 1) return;
+                                                    host_.setProperty<int32_t>(c0.get(), "Y", 50);
+                                                    host_.setProperty<int32_t>(c0.get(), "X", 2);
+                                                    c.endTurn(a, elsewhere);
+                                                  });
+    host_.callMethod<void>(surface.get(), "Update");
+    const Pairs expected = {{a.get(), x.get()}, {d.get(), c0.get()}};
+    EXPECT_EQ(raised, expected);
+    CloseSurface(elsewhere);
+    Done(surface);
   }
 }
 
