@@ -84,8 +84,19 @@ void UncoverThroughBins(SurfaceRecord* s, const SpriteBins& bins) {
   }
 }
 
+// A sprite marked for redrawing between frames (by tile painting or scrolling) may have moved
+// or grown since: what lies over where it is drawn now is drawn again too, as for a sprite that
+// pass 4 marks itself.
+bool MarkedBefore(const SpriteRecord* sprite) {
+  return sprite->NeedsRedraw && sprite->OnScreen && sprite->Bitmap != nullptr;
+}
+
 // Pass 4.
 void RedrawByScans(SurfaceRecord* s) {
+  for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (MarkedBefore(sprite)) MarkRedraw(s, sprite);
+  }
   for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (Redrawn(sprite)) MarkRedraw(s, sprite);
@@ -117,13 +128,18 @@ void MarkRedrawThroughBins(SpriteRecord* sprite, const SpriteBins& bins,
 void RedrawThroughBins(SurfaceRecord* s, const SpriteBins& bins, PodList<SpriteRecord*>& pending) {
   for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
     SpriteRecord* sprite = At(s, i);
+    if (MarkedBefore(sprite)) MarkRedrawThroughBins(sprite, bins, pending);
+  }
+  for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+    SpriteRecord* sprite = At(s, i);
     if (Redrawn(sprite)) MarkRedrawThroughBins(sprite, bins, pending);
   }
 }
 
 // Pass 4 in one walk down the list, for a list in ascending Priority. MarkRedraw reaches a
 // sprite exactly when it is on screen, not yet marked before the pass, and overlaps a sprite of
-// lower Priority that MarkRedraw was called for (one that was due for itself, or was reached);
+// lower Priority that MarkRedraw was called for (one that was due for itself, was marked before
+// the pass, or was reached);
 // those all come earlier in the list, so each sprite is settled when the walk comes to it. The
 // bins are laid out for the sprites on screen with a Bitmap, added in list order; each one that
 // MarkRedraw is called for is put in.
@@ -135,7 +151,9 @@ void RedrawInOneWalk(SurfaceRecord* s, SpriteBins& bins) {
       if (Redrawn(sprite)) sprite->NeedsRedraw = true;  // overlaps nothing
       continue;
     }
-    if (!sprite->NeedsRedraw) {
+    if (sprite->NeedsRedraw) {
+      bins.PutIn(member);  // marked between frames: what lies over it now is drawn again
+    } else {
       const int32_t priority = sprite->Priority;
       if (Redrawn(sprite) ||
           bins.AnyPutIn(CurrentRect(sprite), [priority](const SpriteBins::Member& m) {

@@ -67,6 +67,21 @@ void ReferencePlan(SurfaceRecord* s, int32_t width, int32_t height) {
         other->Changed = true;
     }
   }
+  // A sprite marked between frames spreads the redraw from where it is now, as one marked here.
+  std::vector<SpriteRecord*> markedBefore;
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (sprite->NeedsRedraw && sprite->OnScreen) markedBefore.push_back(sprite);
+  }
+  for (SpriteRecord* sprite : markedBefore) {
+    for (int32_t i = 0; i < n; ++i) {
+      SpriteRecord* t = At(s, i);
+      if (t->OnScreen && t->Priority > sprite->Priority && !t->NeedsRedraw &&
+          flipbook::BoundsOverlap(sprite, t)) {
+        ReferenceMarkRedraw(s, t);
+      }
+    }
+  }
   for (int32_t i = 0; i < n; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (sprite->OnScreen && !sprite->NeedsRedraw &&

@@ -163,6 +163,23 @@ TEST_F(FlipbookRender, FramesOfEveryDepthShowTheSameWorldWhereEveryColourIsExact
   }
 }
 
+// A sprite marked to be drawn again between frames (here by PaintTile over it) that then moves
+// is drawn under what lies over it at its new place, as any moved sprite is.
+TEST_F(FlipbookRender, ASpriteMarkedBetweenFramesThatMovesStaysUnderWhatLiesOverItsNewPlace) {
+  ObjectRef surface = Shown(200, 100);
+  ObjectRef below = NewSprite(surface, Picture(10, 10, kRed), 20, 20);
+  ObjectRef above = NewSprite(surface, Picture(10, 10, kBlue), 66, 20);
+  host_.setProperty<int32_t>(below.get(), "Priority", 0);
+  host_.setProperty<int32_t>(above.get(), "Priority", 1);
+  Frame(surface);
+  host_.callMethod<void>(surface.get(), "PaintTile", int32_t{0}, int32_t{0});
+  host_.setProperty<int32_t>(below.get(), "X", 62);
+  Frame(surface);
+  EXPECT_EQ(At(surface, 64, 25), kRed);
+  EXPECT_EQ(At(surface, 68, 25), kBlue);
+  CloseSurface(surface);
+}
+
 TEST_F(FlipbookRender, FramesMakeNoDeviceContextsOrBitmaps) {
   testenv::Environment env;
   ObjectRef surface = Shown();
