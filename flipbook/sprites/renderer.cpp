@@ -163,10 +163,23 @@ bool DrawFromTop(SurfaceRecord* s) {
   DrawingDevice* drawer = s->Drawer;
   OffscreenBitmap* frame = s->FrameBuffer;
   const int32_t n = s->Sprites.InUse;
+  int64_t drawnArea = 0;
+  int32_t moved = 0, still = 0;
   for (int32_t i = 0; i < n; ++i) {
     const SpriteRecord* sprite = At(s, i);
-    if (DrawnInView(sprite) && !drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
+    if (!DrawnInView(sprite)) continue;
+    if (!drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
+    drawnArea += int64_t{sprite->Bitmap->width} * sprite->Bitmap->height;
+    if (sprite->NeedsErase || !sprite->WasOnScreen) {  // it moved, changed or came into view
+      ++moved;
+    } else {
+      ++still;
+    }
   }
+  // Going from the top pays where the sprites drawn cover one another (their areas add up to
+  // more than the frame) or where most of them are drawn again where they already show, which
+  // changes few pixels; for a few sprites that all moved, the copies in order cost less.
+  if (drawnArea < int64_t{frame->width} * frame->height && still < moved) return false;
   if (!drawer->BeginUnder(frame)) return false;
   // What each copy changed, for the window to take only that: a sprite's redraw at [i], its
   // erasure at [n + i]. Without memory for them, all of every copy counts as changed.

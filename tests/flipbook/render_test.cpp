@@ -73,9 +73,9 @@ TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
   ObjectRef a = NewSprite(surface, picture, 64, 140);
   ObjectRef b = NewSprite(surface, Picture(16, 16, kBlue), 270, 10);
   // a's right edge lies on the boundary at 128, so the next column is dirty too, and the two
-  // cells of its row go as one copy; b's cell stands alone. Of each run only the pixels that
-  // changed are copied.
-  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{270, 10, 16, 16}, {64, 140, 64, 16}}));
+  // cells of its row go as one copy; b's cell stands alone. Of each run only what changed is
+  // copied, its far edges counted as the cells count them.
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{270, 10, 17, 17}, {64, 140, 65, 17}}));
   EXPECT_EQ(At(surface, 64, 140), kRed);
   EXPECT_EQ(At(surface, 127, 155), kRed);
   EXPECT_EQ(At(surface, 128, 140), kBackdropColour);
@@ -177,6 +177,29 @@ TEST_F(FlipbookRender, ASpriteMarkedBetweenFramesThatMovesStaysUnderWhatLiesOver
   Frame(surface);
   EXPECT_EQ(At(surface, 64, 25), kRed);
   EXPECT_EQ(At(surface, 68, 25), kBlue);
+  CloseSurface(surface);
+}
+
+// Sprites drawn again only because one under them moved show the same pixels as before: of the
+// three here only the mover's old and new columns change, and only they reach the window.
+TEST_F(FlipbookRender, SpritesDrawnAgainWhereTheyShowAddNothingToTheWindowCopy) {
+  ObjectRef surface = Shown();
+  ObjectRef mover = NewSprite(surface, Picture(32, 32, kRed), 100, 20);
+  ObjectRef middle = NewSprite(surface, Picture(32, 32, kBlue), 110, 30);
+  ObjectRef top = NewSprite(surface, Picture(32, 32, kGreen), 120, 40);
+  host_.setProperty<int32_t>(mover.get(), "Priority", 0);
+  host_.setProperty<int32_t>(middle.get(), "Priority", 1);
+  host_.setProperty<int32_t>(top.get(), "Priority", 2);
+  Frame(surface);
+  host_.setProperty<int32_t>(mover.get(), "X", 101);
+  // Both sprites over the mover are drawn again, over pixels that already show them; the old
+  // place's column 100 and the new column 132 changed, counted in steps of 32 pixels from the
+  // left of each copy.
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{100, 20, 33, 32}}));
+  EXPECT_EQ(At(surface, 100, 25), kBackdropColour);
+  EXPECT_EQ(At(surface, 132, 25), kRed);
+  EXPECT_EQ(At(surface, 132, 35), kBlue);
+  EXPECT_EQ(At(surface, 140, 45), kGreen);
   CloseSurface(surface);
 }
 
