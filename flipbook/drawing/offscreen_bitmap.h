@@ -50,6 +50,7 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   pixels::PixelImage ImageFor(int32_t destinationDepth) const;
   // Lets go of what ImageFor converted, before the pixels change.
   void DropConversions() {
+    if (pixels24_ == nullptr) return;  // the common case: no call into the runtime
     std::free(pixels24_);
     pixels24_ = nullptr;
   }
