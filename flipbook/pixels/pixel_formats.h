@@ -73,6 +73,21 @@ inline void SetBits(uint32_t* words, int64_t first, int32_t count, uint32_t bits
   if (shift != 0 && shift + count > 32) w[1] |= bits >> (32 - shift);
 }
 
+// 32 bits of packed rows from bit `shift` (0 ... 31) of w[0] on: one word, or two funnelled.
+// For the steps of a row, whose bits keep one offset within their words from step to step.
+inline uint32_t Funnel(const uint32_t* w, int shift) {
+  return shift == 0 ? w[0] : (w[0] >> shift) | (w[1] << (32 - shift));
+}
+// Sets the 32 bits of `bits` into packed rows from bit `shift` (0 ... 31) of w[0] on.
+inline void SetFunnelled(uint32_t* w, int shift, uint32_t bits) {
+  if (shift == 0) {
+    w[0] |= bits;
+    return;
+  }
+  w[0] |= bits << shift;
+  w[1] |= bits >> (32 - shift);
+}
+
 // The low `count` (0 ... 32) bits.
 inline uint32_t LowBits(int32_t count) {
   return count >= 32 ? ~0u : (1u << count) - 1u;

@@ -68,20 +68,6 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// 32 bits of packed rows from bit `shift` (0 ... 31) of w[0] on: one word, or two funnelled. A
-// row's bits keep one offset within their words from step to step.
-WIDE inline uint32_t Funnel(const uint32_t* w, int shift) {
-  return shift == 0 ? w[0] : (w[0] >> shift) | (w[1] << (32 - shift));
-}
-WIDE inline void SetFunnelled(uint32_t* w, int shift, uint32_t bits) {
-  if (shift == 0) {
-    w[0] |= bits;
-    return;
-  }
-  w[0] |= bits << shift;
-  w[1] |= bits >> (32 - shift);
-}
-
 // A row of n pixels in steps of `kStep` from the left; what is left is one more step that ends at
 // the row's end and goes over pixels already done. That is sound because every operation here
 // gives the same destination when it is done again with the same source: its result takes the

@@ -30,7 +30,7 @@ WIDEST inline uint32_t Lanes(int32_t count) {
 WIDEST inline uint32_t StepBits(const uint32_t* row, int32_t firstBit, const uint32_t* word,
                                 int shift, int32_t i, int32_t count) {
   if (count < 32) return OpaqueBits(row, int64_t{firstBit} + i, count);
-  return shift == 0 ? word[0] : (word[0] >> shift) | (word[1] << (32 - shift));
+  return Funnel(word, shift);
 }
 
 // Each: an opaque pixel takes the source; a transparent one keeps the destination ANDed with the
