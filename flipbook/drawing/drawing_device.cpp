@@ -37,6 +37,10 @@ OffscreenBitmap* DrawingDevice::NewBlankBitmap(int16_t width, int16_t height, in
   return Noted(new (std::nothrow) OffscreenBitmap(width, height, depth));
 }
 
+OffscreenBitmap* DrawingDevice::NewFrameBitmap(int16_t width, int16_t height, int16_t depth) {
+  return Noted(new (std::nothrow) OffscreenBitmap(width, height, depth, true));
+}
+
 WindowTarget* DrawingDevice::NewWindowTarget(REALobject control) {
   return Noted(new (std::nothrow) WindowTarget(control));
 }
@@ -72,6 +76,7 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
                        destination->depth, destX, destY, kSrcCopy);
   }
   if (!GdiFlush()) NoteDrawingFailure();
+  destination->ClearUnusedBytes(destX, destY, width, height);
 }
 
 bool DrawingDevice::BeginUnder(OffscreenBitmap* frame) {
@@ -85,7 +90,8 @@ bool DrawingDevice::DrawsUnder(const OffscreenBitmap* source, const OffscreenBit
   }
   // Without a mask a copy takes every pixel: after it, a transparent pixel above would leave
   // what the format's white lacks cleared, which a copy made first cannot know of.
-  if (!source->hasMask) return frame->depth == 8 || frame->depth == 24;
+  // At 32 bits (from 32 bits) no pixel has the unused byte: see OffscreenBitmap::depth.
+  if (!source->hasMask) return frame->depth == 8 || frame->depth == 24 || frame->depth == 32;
   return source->composesFromTop;
 }
 

@@ -14,6 +14,9 @@ class DrawingDevice {
   // New objects that the caller owns and deletes; null when memory is short.
   OffscreenBitmap* NewPictureBitmap(REALobject picture, int16_t depth, bool withMask);
   OffscreenBitmap* NewBlankBitmap(int16_t width, int16_t height, int16_t depth);
+  // A blank bitmap for a frame or its background, composed in `depth` as asked: 32 bits stay 32,
+  // in the window's format, which shows the same pixels as 24 would.
+  OffscreenBitmap* NewFrameBitmap(int16_t width, int16_t height, int16_t depth);
   WindowTarget* NewWindowTarget(REALobject control);
 
   // Bitmap to bitmap, through the source's mask when it has one: the destination shows through

@@ -61,13 +61,30 @@ OffscreenBitmap::OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool 
   host::unlockPictureDescription(picture);
   // What GDI drew is in the memory before the layer's own copies read it.
   if (!GdiFlush()) NoteDrawingFailure();
+  // The mask is made: the unused bytes of 32-bit pixels go, as a copy into 24 bits drops them.
+  ClearUnusedBytes(0, 0, width, height);
   composesFromTop = opaqueRows != nullptr && pixels::ComposesFromTop(Image(), Opaque());
 }
 
-OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth)
-    : width(blankWidth), height(blankHeight), depth(blankDepth > 24 ? 24 : blankDepth) {
+OffscreenBitmap::OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth,
+                                 bool keepDepth)
+    : width(blankWidth),
+      height(blankHeight),
+      depth(blankDepth > 24 && !keepDepth ? 24 : blankDepth) {
   dib = CreateDib(width, height, depth, &pixels);
   stride = pixels::DibStride(width, depth);
+}
+
+void OffscreenBitmap::ClearUnusedBytes(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (w < 0) {
+    x += w + 1;
+    w = -w;
+  }
+  if (h < 0) {
+    y += h + 1;
+    h = -h;
+  }
+  pixels::ClearUnusedBytes(Image(), x, y, w, h);
 }
 
 OffscreenBitmap::~OffscreenBitmap() {

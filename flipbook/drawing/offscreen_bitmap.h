@@ -24,10 +24,16 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
                   int16_t x, int16_t y) override;
   void ScrollContents(int16_t dx, int16_t dy) override;
   bool IsOpaqueAt(int16_t x, int16_t y) override;
+  // After GDI wrote into (x, y, w, h) of a 32-bit bitmap: its unused bytes there back to 0.
+  void ClearUnusedBytes(int32_t x, int32_t y, int32_t w, int32_t h);
 
   int32_t width = 0;
   int32_t height = 0;
-  int32_t depth = 0;      // as asked for; 8, 16, 24 and 32 give pixels
+  // As asked for; 8, 16, 24 and 32 give pixels. At 32 bits the unused byte of every pixel is 0
+  // (after GDI writes into one, it is set so again), as it is in the 24-bit pixels of a blank
+  // bitmap asked for 32 bits converted to the window's: a frame composed in 32 bits reaches the
+  // window with the same bytes.
+  int32_t depth = 0;
   HBITMAP dib = nullptr;  // null when it could not be made
   bool hasMask = false;
   HBITMAP mask = nullptr;  // 1 where the picture was white (transparent), else 0
@@ -79,8 +85,9 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   friend class DrawingDevice;
   // From a host picture, rendered at `depth`; with the mask, white becomes transparent.
   OffscreenBitmap(REALobject picture, int16_t pictureDepth, bool withMask);
-  // Blank (black); depths above 24 become 24.
-  OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth);
+  // Blank (black); depths above 24 become 24 unless `keepDepth`.
+  OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth,
+                  bool keepDepth = false);
 
   mutable HDC windowSource_ = nullptr;
   mutable HGDIOBJ windowSourcePrevious_ = nullptr;

@@ -38,21 +38,23 @@ void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control,
                                  int32_t row, int16_t x, int16_t y) {
   if (eventFunction == nullptr || dib == nullptr) return;
   REALobject tile = nullptr;
+  // The program draws into a picture of the depth a bitmap asked for 32 bits has always had.
+  const int32_t pictureDepth = depth > 24 ? 24 : depth;
   if (sTilePicLent) {
-    tile = host::newPicture(kTileSize, kTileSize, depth);
+    tile = host::newPicture(kTileSize, kTileSize, pictureDepth);
     if (tile == nullptr) {
       OutputDebugStringA(kNewTilePicIsNil);
       NoteDrawingFailure();
     }
   } else {
-    if (sTilePic == nullptr || sTilePicDepth != depth) {
+    if (sTilePic == nullptr || sTilePicDepth != pictureDepth) {
       if (sTilePic != nullptr) host::REALUnlockObject(sTilePic);
-      sTilePic = host::newPicture(kTileSize, kTileSize, depth);
+      sTilePic = host::newPicture(kTileSize, kTileSize, pictureDepth);
       if (sTilePic == nullptr) {
         OutputDebugStringA(kNewTilePicIsNil);
         NoteDrawingFailure();
       }
-      sTilePicDepth = depth;
+      sTilePicDepth = pictureDepth;
     }
     tile = sTilePic;
   }

@@ -89,6 +89,8 @@ UnderRow UnderRowFor(int32_t sourceBits, int32_t destinationBits) {
       return rows.under16;
     case 24:
       return rows.under24;
+    case 32:
+      return rows.under32;
     default:
       return nullptr;
   }
@@ -211,6 +213,18 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
       opaque.words + static_cast<std::ptrdiff_t>(a.sy) * opaque.wordsPerRow, opaque.wordsPerRow,
       a.sx, At(destination, a.x, a.y), destination.stride, a.width, a.height);
   return true;
+}
+
+void ClearUnusedBytes(const PixelImage& image, int32_t x, int32_t y, int32_t width,
+                      int32_t height) {
+  if (!Usable(image) || image.bitsPerPixel != 32) return;
+  const int64_t x0 = Max(x, 0), y0 = Max(y, 0);
+  const int64_t x1 = Min(int64_t{x} + width, image.width),
+                y1 = Min(int64_t{y} + height, image.height);
+  for (int64_t row = y0; row < y1; ++row) {
+    uint8_t* p = At(image, static_cast<int32_t>(x0), static_cast<int32_t>(row));
+    for (int64_t i = x0; i < x1; ++i, p += 4) p[3] = 0;
+  }
 }
 
 bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t width, int32_t height,

@@ -74,10 +74,10 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
 // format's white. Copies made this way in the reverse order of a sequence of CopyPixels and
 // MaskedCopyPixels give the bytes the sequence gives, when every masked source composes from the
 // top (ComposesFromTop) and, into a format whose white lacks bits (16 and 32), no copy without
-// `opaque` comes before a masked one in the sequence. Covers the same format throughout, and
-// 32-bit sources into 24 bits; false, with nothing done, for anything else. `changed` (in the
-// destination's coordinates) is where a byte of the destination changed, in steps of 32 pixels
-// from the left of the copy's clipped area; empty when nothing did.
+// `opaque` whose source has such bits comes before a masked one in the sequence. Covers the same
+// format throughout, and 32-bit sources into 24 bits; false, with nothing done, for anything
+// else. `changed` (in the destination's coordinates) is where a byte of the destination changed,
+// in steps of 32 pixels from the left of the copy's clipped area; empty when nothing did.
 bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
                int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
                int32_t destY, const CoverRows& cover, ChangedArea* changed);
@@ -87,6 +87,10 @@ bool CopiesUnder(int32_t sourceBits, int32_t destinationBits);
 // a bit that the format's white lacks. Then what a masked copy of it leaves does not depend on
 // the order it comes in, except where an opaque pixel of another copy lies over its own.
 bool ComposesFromTop(const PixelImage& image, const OpaqueRows& opaque);
+
+// Sets the unused byte of every pixel of a 32-bit image in (x, y, width, height), clipped to the
+// image, to 0: nothing for other formats.
+void ClearUnusedBytes(const PixelImage& image, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // BitBlt within one image, SRCCOPY, as if through a temporary copy.
 bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t width, int32_t height,

@@ -64,6 +64,7 @@ struct RowOperations {
   UnderRow under16;
   UnderRow under24;
   UnderRow under32To24;
+  UnderRow under32;
 };
 
 // The plain forms, which every processor runs and which the wider ones must equal.

@@ -424,10 +424,34 @@ WIDE inline bool Under16Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32
   return changed;
 }
 
+// 32 pixels of 32 bits, in four registers of 8. A transparent pixel loses the unused byte.
+WIDE inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+  if ((take | dim) == 0) return false;
+  const __m256i unused = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  __m256i differ = _mm256_setzero_si256();
+  for (int part = 0; part < 4; ++part) {
+    const uint32_t partTake = (take >> (8 * part)) & 0xFF, partDim = (dim >> (8 * part)) & 0xFF;
+    if ((partTake | partDim) == 0) continue;
+    uint8_t* at = d + 32 * part;
+    const __m256i was = Load(at);
+    __m256i now = Load(s + 32 * part);
+    if (partTake != 0xFF) {
+      const __m256i kept =
+          partDim == 0 ? was
+                       : _mm256_andnot_si256(_mm256_and_si256(LanesOf8(partDim), unused), was);
+      now = partTake == 0 ? kept : _mm256_blendv_epi8(kept, now, LanesOf8(partTake));
+    }
+    Store(at, now);
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(now, was));
+  }
+  return AnyBits(differ);
+}
+
 UNDER_ROWS(Under32To24, 4, 3, under32To24, take != 0 && Block32To24<false>(s, d, i, take))
 UNDER_ROWS(Under24, 3, 3, under24, take != 0 && Block24<false>(s, d, i, take))
 UNDER_ROWS(Under8, 1, 1, under8, Under8Step(AT(s, 1), AT(d, 1), take))
 UNDER_ROWS(Under16, 2, 2, under16, Under16Step(AT(s, 2), AT(d, 2), take, dim))
+UNDER_ROWS(Under32, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 
@@ -462,8 +486,8 @@ MASKED_ROWS(Masked24To32)
 #undef WIDE
 
 constexpr RowOperations kWide = {
-    &Rgb24To32,    &Rgb32To24,    &Masked8, &Masked16, &Masked24, &Masked32,
-    &Masked32To24, &Masked24To32, &Under8,  &Under16,  &Under24,  &Under32To24,
+    &Rgb24To32,    &Rgb32To24, &Masked8, &Masked16, &Masked24,    &Masked32, &Masked32To24,
+    &Masked24To32, &Under8,    &Under16, &Under24,  &Under32To24, &Under32,
 };
 
 }  // namespace

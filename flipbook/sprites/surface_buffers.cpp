@@ -37,13 +37,13 @@ void RebuildBuffers(SurfaceRecord* s) {
   DrawingWatch watch(s);
   const Size size = ControlSize(s->Control);
   delete s->FrameBuffer;
-  s->FrameBuffer = d->NewBlankBitmap(Short(size.width), Short(size.height), Short(s->Depth));
+  s->FrameBuffer = d->NewFrameBitmap(Short(size.width), Short(size.height), Short(s->Depth));
   delete s->Screen;
   s->Screen = d->NewWindowTarget(s->Control);
   const int32_t tileWidth = ((size.width + 63) / 64 + 2) * 64;
   const int32_t tileHeight = ((size.height + 63) / 64 + 2) * 64;
   delete s->TileBuffer;
-  s->TileBuffer = d->NewBlankBitmap(Short(tileWidth), Short(tileHeight), Short(s->Depth));
+  s->TileBuffer = d->NewFrameBitmap(Short(tileWidth), Short(tileHeight), Short(s->Depth));
   delete s->BackdropImage;
   s->BackdropImage = nullptr;
   if (s->Backdrop != nullptr)

@@ -229,11 +229,13 @@ void RepaintTiles(SurfaceRecord* s, int32_t x, int32_t y, int32_t width, int32_t
   PaintingScope painting(s);
   for (int64_t r = r0; r <= r1; ++r) {
     for (int64_t c = c0; c <= c1; ++c) {
-      tiles->RenderTile(paintTile, s->Control, WorldTile(c), WorldTile(r),
-                        TilePlace(px0 + kTileSize * (c - c0), tiles->width),
-                        TilePlace(py0 + kTileSize * (r - r0), tiles->height));
+      const int16_t tx = TilePlace(px0 + kTileSize * (c - c0), tiles->width);
+      const int16_t ty = TilePlace(py0 + kTileSize * (r - r0), tiles->height);
+      tiles->RenderTile(paintTile, s->Control, WorldTile(c), WorldTile(r), tx, ty);
       // The event closed the control: its buffers are gone.
       if (painting.Closed()) return;
+      // What the host drew there keeps no unused bytes (see OffscreenBitmap::depth).
+      tiles->ClearUnusedBytes(tx, ty, kTileSize, kTileSize);
     }
   }
 }

@@ -285,11 +285,15 @@ TEST_F(TilePainting, TheTilePictureIsMadeAgainOnlyForAnotherDepth) {
     const int32_t eight = probe_->blank(128, 128, 8);
     const int32_t deep = probe_->blank(128, 128, 24);
     const int32_t deeper = probe_->blank(64, 64, 32);  // 32 asked is 24
+    // A frame's 32-bit background paints through the picture it had when it was 24 bits.
+    const int32_t frame = probe_->frame(64, 64, 32);
+    ASSERT_EQ(probe_->field(frame, probe::kDepth), 32);
     struct Step {
       int32_t bitmap;
       int made;
       int depth;
-    } steps[] = {{eight, 1, 8}, {deep, 2, 24}, {deep, 2, 24}, {deeper, 2, 24}, {eight, 3, 8}};
+    } steps[] = {{eight, 1, 8},   {deep, 2, 24},  {deep, 2, 24},
+                 {deeper, 2, 24}, {frame, 2, 24}, {eight, 3, 8}};
     for (const Step& s : steps) {
       renderTile(s.bitmap, control, 0, 0, 0, 0);
       EXPECT_EQ(newPictures(), s.made);
@@ -299,7 +303,7 @@ TEST_F(TilePainting, TheTilePictureIsMadeAgainOnlyForAnotherDepth) {
       // The library keeps exactly its own reference on the one tile picture alive.
       EXPECT_EQ(host.refCount(tile.get()), 2);
     }
-    for (int32_t b : {eight, deep, deeper}) probe_->destroy(b);
+    for (int32_t b : {eight, deep, deeper, frame}) probe_->destroy(b);
   }
   probe_->expectClean();
   EXPECT_EQ(environment_.debugOutput(), std::vector<std::string>{});

@@ -40,6 +40,9 @@ class Probe {
   int32_t blank(int32_t width, int32_t height, int32_t depth) {
     return host_->callGlobal<int32_t>("ProbeNewBlankBitmap", width, height, depth);
   }
+  int32_t frame(int32_t width, int32_t height, int32_t depth) {
+    return host_->callGlobal<int32_t>("ProbeNewFrameBitmap", width, height, depth);
+  }
   void destroy(int32_t bitmap) { host_->callGlobal<void>("ProbeDeleteBitmap", bitmap); }
   int32_t field(int32_t bitmap, probe::Field f) {
     return host_->callGlobal<int32_t>("ProbeBitmapField", bitmap, static_cast<int32_t>(f));

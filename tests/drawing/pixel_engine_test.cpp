@@ -190,10 +190,12 @@ void FillAsAPicture(const Dib& dib, const OpaqueRows& opaque, std::mt19937& rand
 // order by the engine's plain copies (which the tests above hold to BitBlt's bytes): layers of
 // random sizes, places and masks, overlapping one another and the frame's edges. Copies without
 // a mask (the background restored) come anywhere in the order where the format's white has every
-// bit, and not at all at 16 bits, as the engine asks.
+// bit or the background has no bit it lacks (at 32 bits), and not at all at 16 bits, as the
+// engine asks.
 TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
   std::mt19937 random(6);
-  for (const FormatPair& pair : {FormatPair{8, 8}, FormatPair{16, 16}, FormatPair{32, 24}}) {
+  for (const FormatPair& pair :
+       {FormatPair{8, 8}, FormatPair{16, 16}, FormatPair{32, 24}, FormatPair{32, 32}}) {
     ASSERT_TRUE(flipbook::pixels::CopiesUnder(pair.from, pair.to));
     for (int round = 0; round < 60; ++round) {
       const int dw = RandomSize(random, 120), dh = RandomSize(random, 40);
@@ -201,7 +203,7 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
       FillRandom(inOrder, random);
       CopyContents(inOrder, underEach);
       FillRandom(background, random);
-      if (pair.to == 16) FillAsAPicture(background, {}, random);
+      if (pair.to == 16 || pair.to == 32) FillAsAPicture(background, {}, random);
       struct Layer {
         std::unique_ptr<Dib> source;
         Mask mask;
@@ -424,6 +426,7 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
       {"16", plain.under16, wide->under16, 2, 2},
       {"24", plain.under24, wide->under24, 3, 3},
       {"32 -> 24", plain.under32To24, wide->under32To24, 4, 3},
+      {"32", plain.under32, wide->under32, 4, 4},
   };
   std::vector<uint32_t> coverBefore(kMost / 32 + 4), coverA, coverB;
   for (const Under& u : unders) {

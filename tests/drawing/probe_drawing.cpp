@@ -70,6 +70,12 @@ int32_t ProbeNewBlankBitmap(int32_t width, int32_t height, int32_t depth) {
                                      static_cast<int16_t>(depth)));
 }
 
+int32_t ProbeNewFrameBitmap(int32_t width, int32_t height, int32_t depth) {
+  return Keep(gBitmaps,
+              gDevice.NewFrameBitmap(static_cast<int16_t>(width), static_cast<int16_t>(height),
+                                     static_cast<int16_t>(depth)));
+}
+
 void ProbeDeleteBitmap(int32_t bitmap) {
   Forget(gBitmaps, bitmap);
 }
@@ -191,6 +197,9 @@ MethodRecord gProbeMethods[] = {
      0},
     {Fn(&ProbeNewBlankBitmap), 0,
      Text("ProbeNewBlankBitmap(width as Integer, height as Integer, depth as Integer) as Integer"),
+     0},
+    {Fn(&ProbeNewFrameBitmap), 0,
+     Text("ProbeNewFrameBitmap(width as Integer, height as Integer, depth as Integer) as Integer"),
      0},
     {Fn(&ProbeDeleteBitmap), 0, Text("ProbeDeleteBitmap(b as Integer)"), 0},
     {Fn(&ProbeBitmapField), 0, Text("ProbeBitmapField(b as Integer, field as Integer) as Integer"),
