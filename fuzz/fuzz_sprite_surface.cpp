@@ -303,9 +303,6 @@ class Run {
   }
 
   void MoveTo(Live& l, int32_t x, int32_t y) {
-    const SpriteRecord* r = Record(l);
-    // A sprite that moves is drawn again.
-    if (x != r->X || y != r->Y) l.priorityPending = false;
     host_.setProperty<int32_t>(l.sprite.get(), "X", x);
     host_.setProperty<int32_t>(l.sprite.get(), "Y", y);
   }
@@ -340,6 +337,17 @@ class Run {
     const collision_reference::Pairs expected =
         checked ? collision_reference::Pass(s, collision_reference::Members(s))
                 : collision_reference::Pairs();
+    // A sprite that the frame finds moved or resized since it was last drawn is drawn again;
+    // one moved away and back before the frame is not.
+    for (Live& l : live_) {
+      const SpriteRecord* r = Record(l);
+      const int32_t w = r->Bitmap ? r->Bitmap->width : r->LastWidth;
+      const int32_t h = r->Bitmap ? r->Bitmap->height : r->LastHeight;
+      if (l.surface == on && (r->Changed || r->X != r->LastX || r->Y != r->LastY ||
+                              w != r->LastWidth || h != r->LastHeight)) {
+        l.priorityPending = false;
+      }
+    }
     raised_.clear();
     host_.callMethod<void>(views_[on].control.get(), "Update");
     if (checked && raised_ != expected) {
