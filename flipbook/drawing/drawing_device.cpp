@@ -156,6 +156,9 @@ void DrawingDevice::DrawToWindow(const OffscreenBitmap* source, int32_t srcX, in
               kSrcCopy)) {
     NoteDrawingFailure();
   }
+  // The copy has read the frame's memory before the layer writes the next frame into it: GDI may
+  // hold a copy back and make it later, with what the memory holds then.
+  if (!GdiFlush()) NoteDrawingFailure();
 }
 
 }  // namespace flipbook

@@ -346,7 +346,9 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
   WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,              \
                  int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,     \
                  int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,     \
-                 int32_t rows, ChangedArea* changed) {                                             \
+                 int32_t rows, ChangedArea* changedOut) {                                          \
+    /* Kept here while the row's stores go on: they could be anywhere, for the compiler. */        \
+    ChangedArea changed = *changedOut;                                                             \
     const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
     const int32_t steps = n / 32;                                                                  \
     const uint8_t* s = source;                                                                     \
@@ -365,16 +367,17 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
         [[maybe_unused]] const uint32_t dim = open & ~solid;                                       \
         if ((take | dim) == 0) continue;                                                           \
         if (take != 0) SetFunnelled(c, coverShift, take);                                          \
-        if (CHANGED) changed->Add(i, i + 32, r, r + 1);                                            \
+        if (CHANGED) changed.Add(i, i + 32, r, r + 1);                                             \
       }                                                                                            \
       if (i < n) {                                                                                 \
         ChangedArea tail;                                                                          \
         Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaque == nullptr ? nullptr : opaqueRow, 0,      \
                            firstBit + i, coverRow, 0, coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, \
                            &tail);                                                                 \
-        if (!tail.Empty()) changed->Add(i + tail.left, i + tail.right, r, r + 1);                  \
+        if (!tail.Empty()) changed.Add(i + tail.left, i + tail.right, r, r + 1);                   \
       }                                                                                            \
     }                                                                                              \
+    *changedOut = changed;                                                                         \
   }
 
 // Source bytes of pixel i of a row, and the destination's.

@@ -103,7 +103,10 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
 WIDEST void Under32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                         int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
                         int32_t coverStride, int32_t coverBit, uint8_t* destination,
-                        int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed) {
+                        int32_t destinationStride, int32_t n, int32_t rows,
+                        ChangedArea* changedOut) {
+  // Kept here while the row's stores go on: they could be anywhere, for the compiler.
+  ChangedArea changed = *changedOut;
   const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;
   const int32_t steps = n / 32;
   const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
@@ -137,15 +140,16 @@ WIDEST void Under32Rows(const uint8_t* source, int32_t sourceStride, const uint3
         _mm512_storeu_si512(at, now);
         changedHere = true;
       }
-      if (changedHere) changed->Add(i, i + 32, r, r + 1);
+      if (changedHere) changed.Add(i, i + 32, r, r + 1);
     }
     if (i < n) {
       ChangedArea tail;
       PortableRows().under32(s + 4 * i, 0, opaqueRow, 0, firstBit + i, coverRow, 0, coverBit + i,
                              d + 4 * i, 0, n - i, 1, &tail);
-      if (!tail.Empty()) changed->Add(i + tail.left, i + tail.right, r, r + 1);
+      if (!tail.Empty()) changed.Add(i + tail.left, i + tail.right, r, r + 1);
     }
   }
+  *changedOut = changed;
 }
 
 #undef WIDEST
