@@ -328,6 +328,42 @@ TEST_F(FlipbookRender, DepthChangesRebuildOnlyForANewValue) {
   CloseSurface(surface);
 }
 
+// Pictures converted at 16 and 8 bits keep that depth after Depth becomes 32; GDI draws them into
+// the 32-bit frame, over one another and over one made at 32 bits, and the window shows their
+// colours (exact at every depth) with white showing what lies below.
+TEST_F(FlipbookRender, BitmapsOfAnEarlierDepthDrawIntoA32BitFrame) {
+  ObjectRef surface = Shown();
+  ObjectRef ring = Picture(16, 16, kWhite);
+  host_.fillPicture(ring.get(), 4, 4, 8, 8, kBlue);
+  host_.setProperty<int32_t>(surface.get(), "Depth", 16);
+  ObjectRef a = NewSprite(surface, Picture(16, 16, kRed), 20, 20);
+  Frame(surface);
+  host_.setProperty<int32_t>(surface.get(), "Depth", 8);
+  ObjectRef b = NewSprite(surface, ring, 24, 24);
+  Frame(surface);
+  host_.setProperty<int32_t>(surface.get(), "Depth", 32);
+  EXPECT_EQ(Sprite(a)->Bitmap->depth, 16);
+  EXPECT_EQ(Sprite(b)->Bitmap->depth, 8);
+  ObjectRef c = NewSprite(surface, Picture(8, 8, kGreen), 36, 36);
+  Frame(surface);
+  EXPECT_EQ(Surface(surface)->FrameBuffer->depth, 32);
+  EXPECT_EQ(At(surface, 21, 21), kRed);
+  EXPECT_EQ(At(surface, 25, 25), kRed);  // under the ring's white
+  EXPECT_EQ(At(surface, 29, 29), kBlue);
+  EXPECT_EQ(At(surface, 37, 37), kGreen);
+  EXPECT_EQ(At(surface, 19, 19), kBackdropColour);
+  // Moved, each is erased from the 32-bit background and drawn again.
+  host_.setProperty<int32_t>(a.get(), "X", 100);
+  host_.setProperty<int32_t>(b.get(), "X", 104);
+  Frame(surface);
+  EXPECT_EQ(At(surface, 21, 21), kBackdropColour);
+  EXPECT_EQ(At(surface, 29, 29), kBackdropColour);
+  EXPECT_EQ(At(surface, 101, 21), kRed);
+  EXPECT_EQ(At(surface, 109, 29), kBlue);
+  EXPECT_EQ(At(surface, 37, 37), kGreen);
+  CloseSurface(surface);
+}
+
 TEST_F(FlipbookRender, TheRedrawEntryCopiesTheWholeFrameAtTheControlsPlace) {
   ObjectRef surface = NewSurface();
   host_.setControlBounds(surface.get(), 10, 20, 100, 50);
