@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "pixel_formats.h"
+#include "pixel_rows_under.h"
 #endif
 
 namespace flipbook::pixels {
@@ -337,52 +338,6 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 #undef ROW_STEPS
 #undef MASKED_STEPS
 
-// Under the layers above, 32 pixels a step: a step takes the pixels that are opaque and not yet
-// covered, and marks them covered; the plain form finishes what the steps leave of a row. A
-// transparent pixel keeps the destination where the format's white has every bit (8 and 24
-// bits); at 16 bits it loses the top bit. A row's opaque and cover bits keep one offset within
-// their words from step to step, so each step's bits are one word, or two words funnelled.
-#define UNDER_ROWS(NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                                \
-  WIDE void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,              \
-                 int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,     \
-                 int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,     \
-                 int32_t rows, ChangedArea* changedOut) {                                          \
-    /* Kept here while the row's stores go on: they could be anywhere, for the compiler. */        \
-    ChangedArea changed = *changedOut;                                                             \
-    const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
-    const int32_t steps = n / 32;                                                                  \
-    const uint8_t* s = source;                                                                     \
-    uint8_t* d = destination;                                                                      \
-    const uint32_t* opaqueRow = opaque;                                                            \
-    uint32_t* coverRow = cover;                                                                    \
-    for (int32_t r = 0; r < rows; ++r, s += sourceStride, d += destinationStride,                  \
-                 coverRow += coverStride, opaqueRow += opaque == nullptr ? 0 : opaqueStride) {     \
-      const uint32_t* o = opaque == nullptr ? nullptr : opaqueRow + firstBit / 32;                 \
-      uint32_t* c = coverRow + coverBit / 32;                                                      \
-      int32_t i = 0;                                                                               \
-      for (int32_t step = 0; step < steps; ++step, i += 32, ++c) {                                 \
-        const uint32_t solid = o == nullptr ? ~0u : Funnel(o++, opaqueShift);                      \
-        const uint32_t open = ~Funnel(c, coverShift);                                              \
-        const uint32_t take = solid & open;                                                        \
-        [[maybe_unused]] const uint32_t dim = open & ~solid;                                       \
-        if ((take | dim) == 0) continue;                                                           \
-        if (take != 0) SetFunnelled(c, coverShift, take);                                          \
-        if (CHANGED) changed.Add(i, i + 32, r, r + 1);                                             \
-      }                                                                                            \
-      if (i < n) {                                                                                 \
-        ChangedArea tail;                                                                          \
-        Plain().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaque == nullptr ? nullptr : opaqueRow, 0,      \
-                           firstBit + i, coverRow, 0, coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, \
-                           &tail);                                                                 \
-        if (!tail.Empty()) changed.Add(i + tail.left, i + tail.right, r, r + 1);                   \
-      }                                                                                            \
-    }                                                                                              \
-    *changedOut = changed;                                                                         \
-  }
-
-// Source bytes of pixel i of a row, and the destination's.
-#define AT(image, bytes) ((image) + (bytes)*std::ptrdiff_t{i})
-
 // Whether two registers differ in a byte.
 WIDE inline bool Differ(__m256i a, __m256i b) {
   return AnyBits(_mm256_xor_si256(a, b));
@@ -450,11 +405,11 @@ WIDE inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32
   return AnyBits(differ);
 }
 
-UNDER_ROWS(Under32To24, 4, 3, under32To24, take != 0 && Block32To24<false>(s, d, i, take))
-UNDER_ROWS(Under24, 3, 3, under24, take != 0 && Block24<false>(s, d, i, take))
-UNDER_ROWS(Under8, 1, 1, under8, Under8Step(AT(s, 1), AT(d, 1), take))
-UNDER_ROWS(Under16, 2, 2, under16, Under16Step(AT(s, 2), AT(d, 2), take, dim))
-UNDER_ROWS(Under32, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim))
+UNDER_ROWS(WIDE, Under32To24, 4, 3, under32To24, take != 0 && Block32To24<false>(s, d, i, take))
+UNDER_ROWS(WIDE, Under24, 3, 3, under24, take != 0 && Block24<false>(s, d, i, take))
+UNDER_ROWS(WIDE, Under8, 1, 1, under8, Under8Step(AT(s, 1), AT(d, 1), take))
+UNDER_ROWS(WIDE, Under16, 2, 2, under16, Under16Step(AT(s, 2), AT(d, 2), take, dim))
+UNDER_ROWS(WIDE, Under32, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 

@@ -1,9 +1,9 @@
 // The AVX-512 forms of the masked copies of 16 and 32 bits, and of the copies under the layers
 // at 32 bits: a row's opaque (and cover) bits are the lanes' masks as they are, 32 or 16 pixels a
 // step. The last step of a masked row loads and stores only the pixels it has; the plain form
-// finishes the rows under the layers. The other operations are the AVX2 forms: at 8 bits a step
-// would take a 64-bit lane mask, which the 32-bit build moves in halves, slower than the AVX2
-// form.
+// finishes the rows under the layers (pixel_rows_under.h). The other operations are the AVX2 forms:
+// at 8 bits a step would take a 64-bit lane mask, which the 32-bit build moves in halves, slower
+// than the AVX2 form.
 #include "cpu_features.h"
 #include "pixel_rows.h"
 
@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "pixel_formats.h"
+#include "pixel_rows_under.h"
 #endif
 
 namespace flipbook::pixels {
@@ -97,60 +98,30 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
   }
 }
 
-// Under the layers above at 32 bits, 32 pixels a step in two registers, the cover and opaque
-// bits the lanes' masks as they are; the plain form finishes what the steps leave of a row. A
-// transparent pixel loses the unused byte.
-WIDEST void Under32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
-                        int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
-                        int32_t coverStride, int32_t coverBit, uint8_t* destination,
-                        int32_t destinationStride, int32_t n, int32_t rows,
-                        ChangedArea* changedOut) {
-  // Kept here while the row's stores go on: they could be anywhere, for the compiler.
-  ChangedArea changed = *changedOut;
-  const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;
-  const int32_t steps = n / 32;
+// Under the layers above at 32 bits, 32 pixels in two registers, the take and dim bits the
+// lanes' masks as they are. A transparent pixel loses the unused byte; what changes nothing is not
+// stored.
+WIDEST inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
-    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    const uint32_t* opaqueRow =
-        opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r;
-    uint32_t* coverRow = cover + std::ptrdiff_t{coverStride} * r;
-    const uint32_t* o = opaqueRow == nullptr ? nullptr : opaqueRow + firstBit / 32;
-    uint32_t* c = coverRow + coverBit / 32;
-    int32_t i = 0;
-    for (int32_t step = 0; step < steps; ++step, i += 32, ++c) {
-      const uint32_t solid = o == nullptr ? ~0u : Funnel(o++, opaqueShift);
-      const uint32_t open = ~Funnel(c, coverShift);
-      const uint32_t take = solid & open, dim = open & ~solid;
-      if ((take | dim) == 0) continue;
-      if (take != 0) SetFunnelled(c, coverShift, take);
-      bool changedHere = false;
-      for (int half = 0; half < 2; ++half) {
-        const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
-        const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
-        if ((halfTake | halfDim) == 0) continue;
-        uint8_t* at = d + 4 * i + 64 * half;
-        const __m512i was = _mm512_loadu_si512(at);
-        __m512i now =
-            _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 4 * i + 64 * half));
-        if (halfDim != 0) now = _mm512_mask_and_epi32(now, halfDim, now, white);
-        const __mmask16 differ = _mm512_cmpneq_epi32_mask(now, was);
-        if (differ == 0) continue;
-        _mm512_storeu_si512(at, now);
-        changedHere = true;
-      }
-      if (changedHere) changed.Add(i, i + 32, r, r + 1);
-    }
-    if (i < n) {
-      ChangedArea tail;
-      PortableRows().under32(s + 4 * i, 0, opaqueRow, 0, firstBit + i, coverRow, 0, coverBit + i,
-                             d + 4 * i, 0, n - i, 1, &tail);
-      if (!tail.Empty()) changed.Add(i + tail.left, i + tail.right, r, r + 1);
-    }
+  bool changed = false;
+  for (int half = 0; half < 2; ++half) {
+    const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
+    const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
+    if ((halfTake | halfDim) == 0) continue;
+    uint8_t* at = d + 64 * half;
+    const __m512i was = _mm512_loadu_si512(at);
+    __m512i now = _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 64 * half));
+    if (halfDim != 0) now = _mm512_mask_and_epi32(now, halfDim, now, white);
+    if (_mm512_cmpneq_epi32_mask(now, was) == 0) continue;
+    _mm512_storeu_si512(at, now);
+    changed = true;
   }
-  *changedOut = changed;
+  return changed;
 }
+
+UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim))
+#undef AT
+#undef UNDER_ROWS
 
 #undef WIDEST
 
