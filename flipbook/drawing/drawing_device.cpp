@@ -50,6 +50,7 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
                                int32_t destX, int32_t destY) {
   if (source == nullptr || destination == nullptr) return;
   destination->DropConversions();
+  destination->Touch();
   // The layer's own copies where they cover the formats, GDI's otherwise: the same bytes.
   if (source->hasMask) {
     if (source->opaqueRows != nullptr &&
@@ -80,7 +81,9 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
 }
 
 bool DrawingDevice::BeginUnder(OffscreenBitmap* frame) {
-  return frame != nullptr && frame->pixels != nullptr && frame->Cover().words != nullptr;
+  if (frame == nullptr || frame->pixels == nullptr || frame->Cover().words == nullptr) return false;
+  frame->BeginComposition();
+  return true;
 }
 
 bool DrawingDevice::DrawsUnder(const OffscreenBitmap* source, const OffscreenBitmap* frame) const {
@@ -98,18 +101,22 @@ bool DrawingDevice::DrawsUnder(const OffscreenBitmap* source, const OffscreenBit
 pixels::ChangedArea DrawingDevice::DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX,
                                                    int32_t srcY, int32_t width, int32_t height,
                                                    OffscreenBitmap* frame, int32_t destX,
-                                                   int32_t destY) {
+                                                   int32_t destY, int32_t slot) {
   pixels::ChangedArea changed;
   if (source == nullptr || frame == nullptr) return changed;
   const pixels::OpaqueRows opaque = source->Opaque();
   pixels::CopyUnder(source->ImageFor(frame->depth), source->hasMask ? &opaque : nullptr, srcX, srcY,
-                    width, height, frame->Image(), destX, destY, frame->Cover(), &changed);
+                    width, height, frame->Image(), destX, destY, frame->Cover(), &changed,
+                    frame->ShownFor(slot, source, srcX, srcY, width, height, destX, destY));
+  frame->KeepShown(slot);
   frame->NoteCovered(height < 0 ? destY + height + 1 : destY, height < 0 ? -height : height);
   return changed;
 }
 
 void DrawingDevice::EndUnder(OffscreenBitmap* frame) {
-  if (frame != nullptr) frame->ClearCover();
+  if (frame == nullptr) return;
+  frame->ClearCover();
+  frame->EndComposition();
 }
 
 void DrawingDevice::DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY,

@@ -35,10 +35,14 @@ class DrawingDevice {
   // frame can be composed so at all.
   bool BeginUnder(OffscreenBitmap* frame);
   bool DrawsUnder(const OffscreenBitmap* source, const OffscreenBitmap* frame) const;
-  // Answers where a byte of the frame changed (see pixels::CopyUnder).
+  // Answers where a byte of the frame changed (see pixels::CopyUnder). A copy the caller
+  // numbers `slot` (0 and up, one number to each copy of a composition) is read only where it
+  // may change something: the frame keeps what it left for the copy of that number in the next
+  // composition, and where the same copy is made again over pixels that only copies under the
+  // layers wrote since, what it left there is still in place.
   pixels::ChangedArea DrawBitmapUnder(const OffscreenBitmap* source, int32_t srcX, int32_t srcY,
                                       int32_t width, int32_t height, OffscreenBitmap* frame,
-                                      int32_t destX, int32_t destY);
+                                      int32_t destX, int32_t destY, int32_t slot = -1);
   void EndUnder(OffscreenBitmap* frame);
 
   // Bitmap to the window, at (destX, destY) of the target's control; no mask is used.

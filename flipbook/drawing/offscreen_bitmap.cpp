@@ -1,5 +1,8 @@
 #include "offscreen_bitmap.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -84,6 +87,7 @@ void OffscreenBitmap::ClearUnusedBytes(int32_t x, int32_t y, int32_t w, int32_t 
     y += h + 1;
     h = -h;
   }
+  Touch();
   pixels::ClearUnusedBytes(Image(), x, y, w, h);
 }
 
@@ -95,6 +99,66 @@ OffscreenBitmap::~OffscreenBitmap() {
   std::free(opaqueRows);
   std::free(cover_);
   std::free(pixels24_);
+  for (int32_t i = 0; i < shownSlotCount_; ++i) std::free(shownSlots_[i].rows.words);
+  std::free(shownSlots_);
+}
+
+void OffscreenBitmap::BeginComposition() {
+  stampAtBegin_ = stamp;
+  // Numbers wrap after 2^32 compositions; 0 stays "none".
+  if (++composition_ == 0) composition_ = 1;
+}
+
+void OffscreenBitmap::EndComposition() {
+  // What was written meanwhile by other means may lie under the records made: none is kept.
+  const bool whole = stamp == stampAtBegin_;
+  Touch();
+  stampAtEnd_ = whole ? stamp : 0;
+}
+
+pixels::ShownRows* OffscreenBitmap::ShownFor(int32_t slot, const OffscreenBitmap* source,
+                                             int32_t srcX, int32_t srcY, int32_t copyWidth,
+                                             int32_t copyHeight, int32_t destX, int32_t destY) {
+  if (slot < 0 || source == nullptr || copyWidth <= 0 || copyHeight <= 0) return nullptr;
+  if (slot >= shownSlotCount_) {
+    const int64_t count = std::max<int64_t>(int64_t{slot} + 1, int64_t{shownSlotCount_} * 2);
+    if (count > INT32_MAX / static_cast<int64_t>(sizeof(ShownSlot))) return nullptr;
+    auto* grown = static_cast<ShownSlot*>(
+        std::realloc(shownSlots_, static_cast<size_t>(count) * sizeof(ShownSlot)));
+    if (grown == nullptr) return nullptr;
+    for (int64_t i = shownSlotCount_; i < count; ++i) grown[i] = {};
+    shownSlots_ = grown;
+    shownSlotCount_ = static_cast<int32_t>(count);
+  }
+  ShownSlot& s = shownSlots_[slot];
+  const int64_t words = int64_t{pixels::WordsPerRecord(copyWidth)} * copyHeight;
+  if (words > s.rows.capacity) {
+    if (words > INT32_MAX / 4) return nullptr;
+    std::free(s.rows.words);
+    s = {};
+    s.rows.words = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(words) * 4));
+    if (s.rows.words == nullptr) return nullptr;
+    s.rows.capacity = static_cast<int32_t>(words);
+  }
+  const uint32_t previous = composition_ == 1 ? UINT32_MAX : composition_ - 1;
+  s.rows.known = stampAtEnd_ != 0 && stampAtBegin_ == stampAtEnd_ && stamp == stampAtBegin_ &&
+                 s.composition == previous && s.sourceStamp == source->stamp && s.srcX == srcX &&
+                 s.srcY == srcY && s.width == copyWidth && s.height == copyHeight &&
+                 s.destX == destX && s.destY == destY;
+  s.composition = 0;
+  s.sourceStamp = source->stamp;
+  s.srcX = srcX;
+  s.srcY = srcY;
+  s.width = copyWidth;
+  s.height = copyHeight;
+  s.destX = destX;
+  s.destY = destY;
+  return &s.rows;
+}
+
+void OffscreenBitmap::KeepShown(int32_t slot) {
+  if (slot < 0 || slot >= shownSlotCount_ || !shownSlots_[slot].rows.known) return;
+  shownSlots_[slot].composition = composition_;
 }
 
 pixels::PixelImage OffscreenBitmap::ImageFor(int32_t destinationDepth) const {
@@ -212,6 +276,7 @@ void OffscreenBitmap::ScrollContents(int16_t dx, int16_t dy) {
   // A move of the whole width or height (or more) leaves nothing to copy; GDI would read a
   // negative size as a copy of the pixels before the corner instead.
   if (dib == nullptr || moveWidth <= 0 || moveHeight <= 0) return;
+  Touch();
   if (pixels::MovePixels(Image(), s.left, s.top, moveWidth, moveHeight, d.left, d.top)) return;
   ReleaseWindowSourceDC();
   {

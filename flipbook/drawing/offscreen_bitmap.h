@@ -73,6 +73,12 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   // Lets go of that DC before GDI selects the dib elsewhere: a bitmap goes into one DC at a time.
   void ReleaseWindowSourceDC() const;
 
+  // Changes whenever the pixels may have changed, except through the copies under the layers of
+  // a composition from the top (and changes once as each composition ends). Unique among all the
+  // bitmaps the library makes: an equal stamp means the same pixels of the same bitmap.
+  uint64_t stamp = NewStamp();
+  void Touch() { stamp = NewStamp(); }
+
   // For a frame composed from its top layer down, which of its pixels the copies so far took:
   // made on first use and all clear between frames; no words when there is no memory for them.
   pixels::CoverRows Cover();
@@ -80,6 +86,19 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   void NoteCovered(int32_t y, int32_t rows);
   // Clears what NoteCovered noted.
   void ClearCover();
+
+  // Compositions from the top, for the record of what each of their copies left showing.
+  void BeginComposition();
+  void EndComposition();
+  // The record of the copy that the caller numbers `slot` (0 and up) in its compositions, for a
+  // copy of (srcX, srcY, copyWidth, copyHeight) of `source` to (destX, destY): `known` when it
+  // holds what the same copy left in the last composition and nothing else was written since;
+  // null for a slot below 0, or without memory for the record. Afterwards the record is kept for
+  // the next composition when the copy's `known` comes back true.
+  pixels::ShownRows* ShownFor(int32_t slot, const OffscreenBitmap* source, int32_t srcX,
+                              int32_t srcY, int32_t copyWidth, int32_t copyHeight, int32_t destX,
+                              int32_t destY);
+  void KeepShown(int32_t slot);
 
  private:
   friend class DrawingDevice;
@@ -93,6 +112,23 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   mutable HGDIOBJ windowSourcePrevious_ = nullptr;
   mutable HBITMAP windowCopy_ = nullptr;  // the 32-bit copy, or null
   mutable uint8_t* windowCopyPixels_ = nullptr;
+  static uint64_t NewStamp() {
+    static_assert(sizeof(uint64_t) == 8);
+    return ++stamps_;
+  }
+  // The library's frames are made on the host's one thread.
+  static inline uint64_t stamps_ = 0;
+  struct ShownSlot {
+    pixels::ShownRows rows;
+    uint64_t sourceStamp;
+    int32_t srcX, srcY, width, height, destX, destY;
+    uint32_t composition;  // the one it was made in; 0 for none
+  };
+  ShownSlot* shownSlots_ = nullptr;
+  int32_t shownSlotCount_ = 0;
+  uint32_t composition_ = 0;   // compositions begun
+  uint64_t stampAtBegin_ = 0;  // as the composition under way began
+  uint64_t stampAtEnd_ = 0;    // as the last one ended with its records whole; 0: none
   uint32_t* cover_ = nullptr;
   mutable uint8_t* pixels24_ = nullptr;         // ImageFor's 24-bit copy
   int32_t coveredTop_ = 0, coveredBottom_ = 0;  // rows, bottom exclusive

@@ -37,6 +37,8 @@ int32_t TilePictureDepth() {
 void OffscreenBitmap::RenderTile(HostFunction eventFunction, REALobject control, int32_t column,
                                  int32_t row, int16_t x, int16_t y) {
   if (eventFunction == nullptr || dib == nullptr) return;
+  // Before the event: the bitmap may be gone after it.
+  Touch();
   REALobject tile = nullptr;
   // The program draws into a picture of the depth a bitmap asked for 32 bits has always had.
   const int32_t pictureDepth = depth > 24 ? 24 : depth;

@@ -116,8 +116,10 @@ bool CopiesUnder(int32_t sourceBits, int32_t destinationBits) {
 
 bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
                int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
-               int32_t destY, const CoverRows& cover, ChangedArea* changed) {
+               int32_t destY, const CoverRows& cover, ChangedArea* changed, ShownRows* shown) {
   *changed = {};
+  const bool known = shown != nullptr && shown->known;
+  if (shown != nullptr) shown->known = false;
   if (!Usable(source) || !Usable(destination) || cover.words == nullptr ||
       cover.wordsPerRow != WordsPerOpaqueRow(destination.width) ||
       source.bits == destination.bits) {
@@ -131,13 +133,27 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
   if (row == nullptr) return false;
   Area a;
   if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
+  uint32_t* shownWords = nullptr;
+  bool shownKnown = false;
+  if (shown != nullptr && shown->words != nullptr &&
+      int64_t{WordsPerRecord(a.width)} * a.height <= shown->capacity) {
+    shownWords = shown->words;
+    shownKnown = known && shown->x == a.x && shown->y == a.y && shown->width == a.width &&
+                 shown->height == a.height;
+    shown->x = a.x;
+    shown->y = a.y;
+    shown->width = a.width;
+    shown->height = a.height;
+    shown->known = true;
+  }
   const uint32_t* opaqueFrom =
       opaque == nullptr ? nullptr
                         : opaque->words + static_cast<std::ptrdiff_t>(a.sy) * opaque->wordsPerRow;
   row(At(source, a.sx, a.sy), source.stride, opaqueFrom,
       opaque == nullptr ? 0 : opaque->wordsPerRow, a.sx,
       cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow, a.x,
-      At(destination, a.x, a.y), destination.stride, a.width, a.height, changed);
+      At(destination, a.x, a.y), destination.stride, a.width, a.height, changed, shownWords,
+      shownKnown);
   if (!changed->Empty()) {
     *changed = {changed->left + a.x, changed->top + a.y, changed->right + a.x,
                 changed->bottom + a.y};

@@ -78,9 +78,24 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
 // format throughout, and 32-bit sources into 24 bits; false, with nothing done, for anything
 // else. `changed` (in the destination's coordinates) is where a byte of the destination changed,
 // in steps of 32 pixels from the left of the copy's clipped area; empty when nothing did.
+//
+// `shown`, unless null, keeps what the copy leaves showing (see UnderRow), for the next time the
+// same copy is made: words for a copy of up to `capacity` words' record, and the clipped area
+// they were made for. On entry `known` says that they hold what the same copy left when it was
+// last made into this destination, and that the destination changed since only through copies
+// under the layers whose sources have no bit the format's white lacks (a copy that composes from
+// the top, or one without mask of such pixels); it is taken only for the same clipped area. On
+// return it says whether they hold what this copy left.
+struct ShownRows {
+  uint32_t* words = nullptr;
+  int32_t capacity = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool known = false;
+};
 bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX, int32_t srcY,
                int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
-               int32_t destY, const CoverRows& cover, ChangedArea* changed);
+               int32_t destY, const CoverRows& cover, ChangedArea* changed,
+               ShownRows* shown = nullptr);
 // Whether CopyUnder covers a copy from this format into that one.
 bool CopiesUnder(int32_t sourceBits, int32_t destinationBits);
 // Whether a masked source composes from the top: every transparent pixel is 0, and no pixel has

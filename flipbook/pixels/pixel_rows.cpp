@@ -47,7 +47,8 @@ void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uin
 // a byte changed in the step.
 template <class From, class To>
 void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint32_t* cover,
-           int32_t coverBit, uint8_t* destination, int32_t n, int32_t row, ChangedArea* changed) {
+           int32_t coverBit, uint8_t* destination, int32_t n, int32_t row, ChangedArea* changed,
+           uint32_t* shown, bool known) {
   for (int32_t i = 0; i < n; i += 32) {
     const int32_t count = n - i < 32 ? n - i : 32;
     const uint32_t all = LowBits(count);
@@ -55,6 +56,15 @@ void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint
         opaque == nullptr ? all : OpaqueBits(opaque, int64_t{firstBit} + i, count);
     const uint32_t open = all & ~OpaqueBits(cover, int64_t{coverBit} + i, count);
     const uint32_t take = solid & open;
+    if (shown != nullptr) {
+      uint32_t& decided = shown[i / 32];
+      const bool same = known && (open & ~decided) == 0;
+      decided = open;
+      if (same) {
+        SetBits(cover, int64_t{coverBit} + i, count, take);
+        continue;
+      }
+    }
     // Where the format's white has every bit, a transparent pixel keeps all of the destination.
     const uint32_t dim = To::kWhite == To::kAll ? 0 : open & ~solid;
     if ((take | dim) == 0) continue;
@@ -83,12 +93,14 @@ template <class From, class To>
 void UnderRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,
                int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,
-               int32_t rows, ChangedArea* changed) {
+               int32_t rows, ChangedArea* changed, uint32_t* shown, bool known) {
+  const int32_t shownStride = WordsPerRecord(n);
   for (int32_t r = 0; r < rows; ++r) {
     Under<From, To>(source + std::ptrdiff_t{sourceStride} * r,
                     opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r,
                     firstBit, cover + std::ptrdiff_t{coverStride} * r, coverBit,
-                    destination + std::ptrdiff_t{destinationStride} * r, n, r, changed);
+                    destination + std::ptrdiff_t{destinationStride} * r, n, r, changed,
+                    shown == nullptr ? nullptr : shown + std::ptrdiff_t{shownStride} * r, known);
   }
 }
 

@@ -44,10 +44,24 @@ struct ChangedArea {
 // words). A covered pixel stays as it is. An uncovered opaque pixel takes the source and becomes
 // covered; an uncovered transparent one keeps the destination ANDed with the format's white.
 // `changed` grows to hold every step of 32 pixels (from a row's first) in which a byte changed.
+//
+// `shown`, unless null, is what the copy leaves showing: for each step, the bits of the pixels
+// it decided (those it found uncovered), packed as the opaque bits are from each row's first pixel,
+// WordsPerRecord(n) words a row. With `known` it holds on entry what the same copy (the same
+// source pixels and opaque bits, at the same place in the same destination) left when it was last
+// made, and the destination has changed since only through copies under the layers whose sources
+// have no bit the format's white lacks. Then a pixel it decided before, which is uncovered now,
+// still shows what the copy put there, and a step that decides only such pixels changes nothing:
+// it is not read.
 using UnderRow = void (*)(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                           int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
                           int32_t coverStride, int32_t coverBit, uint8_t* destination,
-                          int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed);
+                          int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed,
+                          uint32_t* shown, bool known);
+
+inline int32_t WordsPerRecord(int32_t n) {
+  return (n + 31) / 32;
+}
 
 struct RowOperations {
   ConvertRow rgb24To32;

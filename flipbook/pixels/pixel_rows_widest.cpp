@@ -99,11 +99,11 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
 }
 
 // Under the layers above at 32 bits, 32 pixels in two registers, the take and dim bits the
-// lanes' masks as they are. A transparent pixel loses the unused byte; what changes nothing is not
-// stored.
+// lanes' masks as they are. A transparent pixel loses the unused byte; only the pixels that
+// change are stored, and nothing waits on the compare.
 WIDEST inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
-  bool changed = false;
+  uint32_t changed = 0;
   for (int half = 0; half < 2; ++half) {
     const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
     const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
@@ -111,12 +111,12 @@ WIDEST inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint
     uint8_t* at = d + 64 * half;
     const __m512i was = _mm512_loadu_si512(at);
     __m512i now = _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 64 * half));
-    if (halfDim != 0) now = _mm512_mask_and_epi32(now, halfDim, now, white);
-    if (_mm512_cmpneq_epi32_mask(now, was) == 0) continue;
-    _mm512_storeu_si512(at, now);
-    changed = true;
+    now = _mm512_mask_and_epi32(now, halfDim, now, white);
+    const __mmask16 differ = _mm512_cmpneq_epi32_mask(now, was);
+    _mm512_mask_storeu_epi32(at, differ, now);
+    changed |= differ;
   }
-  return changed;
+  return changed != 0;
 }
 
 UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim))

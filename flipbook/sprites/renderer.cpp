@@ -204,7 +204,7 @@ bool DrawFromTop(SurfaceRecord* s) {
     if (!DrawnInView(sprite)) continue;
     const ViewRect r = InView(s, sprite);
     note(static_cast<size_t>(i),
-         drawer->DrawBitmapUnder(sprite->Bitmap, 0, 0, r.w, r.h, frame, r.u, r.v));
+         drawer->DrawBitmapUnder(sprite->Bitmap, 0, 0, r.w, r.h, frame, r.u, r.v, i));
   }
   for (int32_t i = 0; erasedUnder && i < n; ++i) {
     SpriteRecord* sprite = At(s, i);

@@ -269,6 +269,121 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
   }
 }
 
+// Mostly the whole source somewhere over the frame, as a sprite is drawn; now and then any copy.
+Copy Placed(std::mt19937& random, int sw, int sh, int dw, int dh) {
+  if (random() % 4 == 0) return RandomCopy(random, sw, sh, dw, dh);
+  return {0,
+          0,
+          sw,
+          sh,
+          static_cast<int>(random() % static_cast<unsigned>(dw + sw)) - sw,
+          static_cast<int>(random() % static_cast<unsigned>(dh + sh)) - sh};
+}
+
+// Frame after frame of the same layers, some moved and some left out each time, composed from
+// the top with the record of what each copy left, against the same copies in order: a copy made
+// again where it was, over what only copies under the layers wrote since, reads only what it
+// may change, and gives the same bytes.
+TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder) {
+  std::mt19937 random(8);
+  for (const FormatPair& pair : {FormatPair{8, 8}, FormatPair{16, 16}, FormatPair{24, 24},
+                                 FormatPair{32, 24}, FormatPair{32, 32}}) {
+    for (int round = 0; round < 40; ++round) {
+      const int dw = 40 + RandomSize(random, 120), dh = RandomSize(random, 40);
+      Dib inOrder(dw, dh, pair.to), underEach(dw, dh, pair.to), background(dw, dh, pair.to);
+      FillRandom(inOrder, random);
+      CopyContents(inOrder, underEach);
+      FillRandom(background, random);
+      if (pair.to == 16 || pair.to == 32) FillAsAPicture(background, {}, random);
+      struct Layer {
+        std::unique_ptr<Dib> source;
+        Mask mask;
+        Copy at, atWhenMade;
+        std::vector<uint32_t> words;
+        flipbook::pixels::ShownRows shown;
+        int madeIn = -1;  // the frame whose record it holds
+      };
+      std::vector<Layer> layers(1 + random() % 12);
+      for (Layer& l : layers) {
+        const int sw = RandomSize(random, 70), sh = RandomSize(random, 30);
+        l.source = std::make_unique<Dib>(sw, sh, pair.from);
+        l.mask = RandomMask(random, sw, sh);
+        DeleteObject(l.mask.bitmap);
+        FillAsAPicture(*l.source, l.mask.rows, random);
+        l.at = Placed(random, sw, sh, dw, dh);
+        l.words.assign(static_cast<size_t>(flipbook::pixels::WordsPerRecord(sw)) * sh, 0);
+        l.shown.words = l.words.data();
+        l.shown.capacity = static_cast<int32_t>(l.words.size());
+      }
+      std::vector<uint32_t> cover(flipbook::pixels::WordsPerOpaqueRow(dw) * dh, 0);
+      const flipbook::pixels::CoverRows rows = {cover.data(),
+                                                flipbook::pixels::WordsPerOpaqueRow(dw)};
+      for (int frame = 0; frame < 6; ++frame) {
+        // Each frame: some layers move, some are not drawn, and backgrounds are restored under
+        // some (not at 16 bits, where the engine asks them first).
+        std::vector<bool> drawn(layers.size());
+        for (size_t i = 0; i < layers.size(); ++i) {
+          Layer& l = layers[i];
+          if (frame > 0 && random() % 3 == 0) {
+            l.at = Placed(random, l.source->width, l.source->height, dw, dh);
+          }
+          drawn[i] = random() % 5 != 0;
+        }
+        std::vector<Copy> erased;
+        if (pair.to != 16) {
+          for (int e = static_cast<int>(random() % 3); e > 0; --e) {
+            const Copy c = RandomCopy(random, dw, dh, dw, dh);
+            erased.push_back({c.destX, c.destY, c.width, c.height, c.destX, c.destY});
+          }
+        }
+        for (const Copy& c : erased) {
+          ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(background), c.srcX, c.srcY, c.width,
+                                                   c.height, ImageOf(inOrder), c.destX, c.destY));
+        }
+        for (size_t i = 0; i < layers.size(); ++i) {
+          const Copy& c = layers[i].at;
+          if (!drawn[i]) continue;
+          ASSERT_TRUE(flipbook::pixels::MaskedCopyPixels(
+              ImageOf(*layers[i].source), layers[i].mask.rows, c.srcX, c.srcY, c.width, c.height,
+              ImageOf(inOrder), c.destX, c.destY));
+        }
+        int known = 0;
+        for (size_t i = layers.size(); i-- > 0;) {
+          Layer& l = layers[i];
+          if (!drawn[i]) {
+            l.madeIn = -1;
+            continue;
+          }
+          const Copy& c = l.at;
+          const Copy& was = l.atWhenMade;
+          l.shown.known = l.madeIn == frame - 1 && c.srcX == was.srcX && c.srcY == was.srcY &&
+                          c.width == was.width && c.height == was.height && c.destX == was.destX &&
+                          c.destY == was.destY;
+          known += l.shown.known;
+          flipbook::pixels::ChangedArea changed;
+          ASSERT_TRUE(flipbook::pixels::CopyUnder(ImageOf(*l.source), &l.mask.rows, c.srcX, c.srcY,
+                                                  c.width, c.height, ImageOf(underEach), c.destX,
+                                                  c.destY, rows, &changed, &l.shown));
+          l.madeIn = l.shown.known ? frame : -1;
+          l.atWhenMade = c;
+        }
+        for (const Copy& c : erased) {
+          flipbook::pixels::ChangedArea changed;
+          ASSERT_TRUE(flipbook::pixels::CopyUnder(ImageOf(background), nullptr, c.srcX, c.srcY,
+                                                  c.width, c.height, ImageOf(underEach), c.destX,
+                                                  c.destY, rows, &changed));
+        }
+        std::fill(cover.begin(), cover.end(), 0u);
+        SCOPED_TRACE(testing::Message()
+                     << pair.from << " -> " << pair.to << " bits, frame " << dw << " x " << dh
+                     << ", " << layers.size() << " layers, frame " << frame << ", " << known
+                     << " made again over what they left");
+        ASSERT_EQ(FirstDifference(inOrder, underEach), "");
+      }
+    }
+  }
+}
+
 // A source with a transparent pixel that is not 0, or with a bit its format's white lacks, does
 // not compose from the top.
 TEST(PixelEngine, OnlySourcesBlackWhereTransparentComposeFromTheTop) {
@@ -429,6 +544,7 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
       {"32", plain.under32, wide->under32, 4, 4},
   };
   std::vector<uint32_t> coverBefore(kMost / 32 + 4), coverA, coverB;
+  std::vector<uint32_t> shownBefore(kMost / 32 + 1), shownA, shownB;
   for (const Under& u : unders) {
     for (int n = 0; n <= kMost; n += 1 + n / 16) {
       for (int firstBit = 0; firstBit < 64; firstBit += 1 + random() % 3) {
@@ -446,11 +562,18 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
         b = before;
         coverA = coverBefore;
         coverB = coverBefore;
+        // Without a record of what the copy left, with one not known, and with one that is.
+        const unsigned record = random() % 3;
+        for (auto& w : shownBefore) w = static_cast<uint32_t>(random());
+        shownA = shownBefore;
+        shownB = shownBefore;
         flipbook::pixels::ChangedArea changedA, changedB;
         u.plain(source.data(), 0, o, 0, firstBit, coverA.data(), 0, coverBit, a.data(), 0, n, 1,
-                &changedA);
+                &changedA, record == 0 ? nullptr : shownA.data(), record == 2);
         u.wide(source.data(), 0, o, 0, firstBit, coverB.data(), 0, coverBit, b.data(), 0, n, 1,
-               &changedB);
+               &changedB, record == 0 ? nullptr : shownB.data(), record == 2);
+        ASSERT_EQ(shownA, shownB) << "under " << u.name << ", " << n << " pixels, record "
+                                  << record;
         ASSERT_EQ(changedA.left, changedB.left) << "under " << u.name << ", " << n << " pixels";
         ASSERT_EQ(changedA.right, changedB.right) << "under " << u.name << ", " << n << " pixels";
         ASSERT_EQ(a, b) << "under " << u.name << ", " << n << " pixels from bit " << firstBit
