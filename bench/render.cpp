@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -74,14 +76,20 @@ void Frames(benchmark::State& state, int n, int percentMoving) {
     }
   }
   size_t next = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     for (int k = 0; k < moving; ++k, ++next) {
       const Move& m = moves[next % moves.size()];
       m.sprite->X = Bounce(m.sprite->X, m.dx, kWidth - kSprite);
       m.sprite->Y = Bounce(m.sprite->Y, m.dy, kHeight - kSprite);
     }
+    const auto t0 = std::chrono::steady_clock::now();
     gHost->callMethod<void>(surface.get(), "Update");
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["p10"] = times[times.size() / 10];
   gHost->closeControl(surface.get());
 }
 
@@ -97,9 +105,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(flipbook_bench::kBaseline, flipbook_bench::FrameCopy);
   for (int n : {50, 200, 1000}) {
     for (int percent : {0, 10, 100}) {
-      benchmark::RegisterBenchmark(
+      auto* b = benchmark::RegisterBenchmark(
           ("Frames/" + std::to_string(n) + "/" + std::to_string(percent)).c_str(),
           [n, percent](benchmark::State& s) { Frames(s, n, percent); });
+      // A set number of frames instead of a time, for counts (of instructions, say) that do not
+      // depend on the machine's speed.
+      if (const char* frames = std::getenv("BENCH_FRAMES")) b->Iterations(std::atoll(frames));
     }
   }
   benchmark::Initialize(&argc, argv);

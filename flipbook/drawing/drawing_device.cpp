@@ -109,14 +109,15 @@ pixels::ChangedArea DrawingDevice::DrawBitmapUnder(const OffscreenBitmap* source
                     width, height, frame->Image(), destX, destY, frame->Cover(), &changed,
                     frame->ShownFor(slot, source, srcX, srcY, width, height, destX, destY));
   frame->KeepShown(slot);
-  frame->NoteCovered(height < 0 ? destY + height + 1 : destY, height < 0 ? -height : height);
+  frame->NoteCovered(width < 0 ? destX + width + 1 : destX, height < 0 ? destY + height + 1 : destY,
+                     width < 0 ? -width : width, height < 0 ? -height : height);
   return changed;
 }
 
 void DrawingDevice::EndUnder(OffscreenBitmap* frame) {
   if (frame == nullptr) return;
+  frame->EndComposition();  // reads the cover
   frame->ClearCover();
-  frame->EndComposition();
 }
 
 void DrawingDevice::DrawTiled(const OffscreenBitmap* source, int16_t srcX, int16_t srcY,

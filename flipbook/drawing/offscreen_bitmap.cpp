@@ -98,6 +98,7 @@ OffscreenBitmap::~OffscreenBitmap() {
   if (mask) DeleteObject(mask);
   std::free(opaqueRows);
   std::free(cover_);
+  std::free(coveredBlocks_);
   std::free(pixels24_);
   for (int32_t i = 0; i < shownSlotCount_; ++i) std::free(shownSlots_[i].rows.words);
   std::free(shownSlots_);
@@ -112,8 +113,45 @@ void OffscreenBitmap::BeginComposition() {
 void OffscreenBitmap::EndComposition() {
   // What was written meanwhile by other means may lie under the records made: none is kept.
   const bool whole = stamp == stampAtBegin_;
+  const uint32_t previous = composition_ == 1 ? UINT32_MAX : composition_ - 1;
+  const bool carried = whole && stampAtEnd_ != 0 && stampAtBegin_ == stampAtEnd_;
+  if (carried && coveredTop_ >= coveredBottom_) {
+    // Nothing was drawn: the records stand as the last composition left them, and count as its.
+    composition_ = previous;
+  } else if (carried) {
+    // The records of the last composition whose copies this one did not make still hold where
+    // this one's copies took nothing.
+    const pixels::CoverRows cover = Cover();
+    for (int32_t i = 0; i < shownSlotCount_; ++i) {
+      ShownSlot& s = shownSlots_[i];
+      if (s.composition != previous) continue;
+      const pixels::ShownRows& r = s.rows;
+      if (AnyBlockNoted(r.x, r.y, r.width, r.height)) {
+        if (cover.words == nullptr) {
+          s.composition = 0;
+          continue;
+        }
+        pixels::ForgetCovered(cover, r);
+      }
+      s.composition = composition_;
+    }
+  }
   Touch();
   stampAtEnd_ = whole ? stamp : 0;
+}
+
+bool OffscreenBitmap::AnyBlockNoted(int32_t x, int32_t y, int32_t w, int32_t h) const {
+  if (coveredBlocks_ == nullptr) return true;
+  if (w <= 0 || h <= 0) return false;
+  const int32_t left = std::max(x, 0) / kBlock, top = std::max(y, 0) / kBlock;
+  const int32_t right = std::min((int64_t{x} + w - 1) / kBlock, int64_t{blockColumns_} - 1);
+  const int32_t bottom = std::min((int64_t{y} + h - 1) / kBlock, int64_t{blockRows_} - 1);
+  for (int32_t by = top; by <= bottom; ++by) {
+    for (int32_t bx = left; bx <= right; ++bx) {
+      if ((coveredBlocks_[by * blockWords_ + bx / 32] >> (bx % 32)) & 1u) return true;
+    }
+  }
+  return false;
 }
 
 pixels::ShownRows* OffscreenBitmap::ShownFor(int32_t slot, const OffscreenBitmap* source,
@@ -183,11 +221,28 @@ pixels::CoverRows OffscreenBitmap::Cover() {
   return {cover_, cover_ == nullptr ? 0 : perRow};
 }
 
-void OffscreenBitmap::NoteCovered(int32_t y, int32_t rows) {
+void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows) {
   const int32_t top = y < 0 ? 0 : y;
   const int64_t end = int64_t{y} + rows;
   const int32_t bottom = end > height ? height : static_cast<int32_t>(end);
-  if (top >= bottom) return;
+  const int32_t left = x < 0 ? 0 : x;
+  const int64_t rightEnd = int64_t{x} + w;
+  const int32_t right = rightEnd > width ? width : static_cast<int32_t>(rightEnd);
+  if (top >= bottom || left >= right) return;
+  if (coveredBlocks_ == nullptr && width > 0 && height > 0) {
+    blockColumns_ = (width + kBlock - 1) / kBlock;
+    blockRows_ = (height + kBlock - 1) / kBlock;
+    blockWords_ = (blockColumns_ + 31) / 32;
+    coveredBlocks_ = static_cast<uint32_t*>(std::calloc(
+        static_cast<size_t>(blockWords_) * static_cast<size_t>(blockRows_), sizeof(uint32_t)));
+  }
+  if (coveredBlocks_ != nullptr) {
+    for (int32_t by = top / kBlock; by <= (bottom - 1) / kBlock; ++by) {
+      for (int32_t bx = left / kBlock; bx <= (right - 1) / kBlock; ++bx) {
+        coveredBlocks_[by * blockWords_ + bx / 32] |= 1u << (bx % 32);
+      }
+    }
+  }
   if (coveredTop_ >= coveredBottom_) {
     coveredTop_ = top;
     coveredBottom_ = bottom;
@@ -204,6 +259,11 @@ void OffscreenBitmap::ClearCover() {
                 perRow * static_cast<size_t>(coveredBottom_ - coveredTop_) * sizeof(uint32_t));
   }
   coveredTop_ = coveredBottom_ = 0;
+  if (coveredBlocks_ != nullptr) {
+    std::memset(
+        coveredBlocks_, 0,
+        static_cast<size_t>(blockWords_) * static_cast<size_t>(blockRows_) * sizeof(uint32_t));
+  }
 }
 
 HDC OffscreenBitmap::WindowSourceDC(int32_t x, int32_t y, int32_t copyWidth,

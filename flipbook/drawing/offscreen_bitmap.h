@@ -82,8 +82,8 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   // For a frame composed from its top layer down, which of its pixels the copies so far took:
   // made on first use and all clear between frames; no words when there is no memory for them.
   pixels::CoverRows Cover();
-  // Rows y ... y + rows - 1 may hold covered pixels.
-  void NoteCovered(int32_t y, int32_t rows);
+  // (x, y, w, h) may hold covered pixels.
+  void NoteCovered(int32_t x, int32_t y, int32_t w, int32_t h);
   // Clears what NoteCovered noted.
   void ClearCover();
 
@@ -129,6 +129,12 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   uint32_t composition_ = 0;   // compositions begun
   uint64_t stampAtBegin_ = 0;  // as the composition under way began
   uint64_t stampAtEnd_ = 0;    // as the last one ended with its records whole; 0: none
+  // Which blocks of kBlock x kBlock pixels NoteCovered noted, a bit each, blockWords_ words to
+  // a row of blocks; null without memory for them (every block then counts as noted).
+  static constexpr int32_t kBlock = 32;
+  uint32_t* coveredBlocks_ = nullptr;
+  int32_t blockColumns_ = 0, blockRows_ = 0, blockWords_ = 0;
+  bool AnyBlockNoted(int32_t x, int32_t y, int32_t w, int32_t h) const;
   uint32_t* cover_ = nullptr;
   mutable uint8_t* pixels24_ = nullptr;         // ImageFor's 24-bit copy
   int32_t coveredTop_ = 0, coveredBottom_ = 0;  // rows, bottom exclusive

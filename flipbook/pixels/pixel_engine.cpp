@@ -1,5 +1,6 @@
 #include "pixel_engine.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -159,6 +160,20 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
                 changed->bottom + a.y};
   }
   return true;
+}
+
+void ForgetCovered(const CoverRows& cover, const ShownRows& shown) {
+  if (!shown.known || shown.words == nullptr || cover.words == nullptr) return;
+  const int32_t perRow = WordsPerRecord(shown.width);
+  for (int32_t r = 0; r < shown.height; ++r) {
+    const uint32_t* coverRow =
+        cover.words + static_cast<std::ptrdiff_t>(shown.y + r) * cover.wordsPerRow;
+    uint32_t* record = shown.words + static_cast<std::ptrdiff_t>(perRow) * r;
+    for (int32_t k = 0; k < perRow; ++k) {
+      const int32_t count = std::min(32, shown.width - 32 * k);
+      record[k] &= ~OpaqueBits(coverRow, int64_t{shown.x} + 32 * k, count);
+    }
+  }
 }
 
 bool ComposesFromTop(const PixelImage& image, const OpaqueRows& opaque) {

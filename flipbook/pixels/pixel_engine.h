@@ -96,6 +96,11 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
                int32_t width, int32_t height, const PixelImage& destination, int32_t destX,
                int32_t destY, const CoverRows& cover, ChangedArea* changed,
                ShownRows* shown = nullptr);
+// For a composition that did not make the copy whose record `shown` is (known): the pixels its
+// copies took, as `cover` has them, no longer show what that copy left, and the record forgets
+// them. What the copies left elsewhere is still in place, so the record still holds for the next
+// time the same copy is made.
+void ForgetCovered(const CoverRows& cover, const ShownRows& shown);
 // Whether CopyUnder covers a copy from this format into that one.
 bool CopiesUnder(int32_t sourceBits, int32_t destinationBits);
 // Whether a masked source composes from the top: every transparent pixel is 0, and no pixel has

@@ -39,48 +39,65 @@ struct ChangedSteps {
 // step, so each step's bits are one word, or two words funnelled. TARGET: the functions'
 // attributes.
 #define UNDER_ROWS(TARGET, NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                        \
-  TARGET void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,            \
-                   int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,   \
-                   int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,   \
-                   int32_t rows, ChangedArea* changedOut, uint32_t* shown, bool known) {           \
+  /* One walk for each kind of copy, so that each keeps in registers only what it uses: with or */ \
+  /* without opaque bits, and with no record, a record to make, or one to make over a known one.   \
+   */                                                                                              \
+  template <bool kMasked, int kRecord>                                                             \
+  TARGET inline void NAME##Walk(const uint8_t* source, int32_t sourceStride,                       \
+                                const uint32_t* opaque, int32_t opaqueStride, int32_t firstBit,    \
+                                uint32_t* cover, int32_t coverStride, int32_t coverBit,            \
+                                uint8_t* destination, int32_t destinationStride, int32_t n,        \
+                                int32_t rows, ChangedArea* changedOut, uint32_t* shown) {          \
     /* Kept here while the row's stores go on: they could be anywhere, for the compiler. */        \
     ChangedSteps changed;                                                                          \
     const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
     const int32_t steps = n / 32, shownStride = WordsPerRecord(n);                                 \
-    const uint8_t* s = source;                                                                     \
-    uint8_t* d = destination;                                                                      \
-    const uint32_t* opaqueRow = opaque;                                                            \
-    uint32_t* coverRow = cover;                                                                    \
-    for (int32_t r = 0; r < rows; ++r, s += sourceStride, d += destinationStride,                  \
-                 coverRow += coverStride, opaqueRow += opaque == nullptr ? 0 : opaqueStride) {     \
-      const uint32_t* o = opaque == nullptr ? nullptr : opaqueRow + firstBit / 32;                 \
+    for (int32_t r = 0; r < rows; ++r) {                                                           \
+      const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                                \
+      uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                            \
+      const uint32_t* opaqueRow = kMasked ? opaque + std::ptrdiff_t{opaqueStride} * r : nullptr;   \
+      uint32_t* coverRow = cover + std::ptrdiff_t{coverStride} * r;                                \
+      const uint32_t* o = kMasked ? opaqueRow + firstBit / 32 : nullptr;                           \
       uint32_t* c = coverRow + coverBit / 32;                                                      \
-      uint32_t* decided = shown == nullptr ? nullptr : shown + std::ptrdiff_t{shownStride} * r;    \
+      uint32_t* decided = kRecord != 0 ? shown + std::ptrdiff_t{shownStride} * r : nullptr;        \
       int32_t i = 0;                                                                               \
       for (int32_t step = 0; step < steps; ++step, i += 32, ++c) {                                 \
-        const uint32_t solid = o == nullptr ? ~0u : Funnel(o++, opaqueShift);                      \
+        const uint32_t solid = kMasked ? Funnel(o++, opaqueShift) : ~0u;                           \
         const uint32_t open = ~Funnel(c, coverShift);                                              \
         const uint32_t take = solid & open;                                                        \
         [[maybe_unused]] const uint32_t dim = open & ~solid;                                       \
         if (take != 0) SetFunnelled(c, coverShift, take);                                          \
-        if (decided != nullptr) {                                                                  \
-          const bool same = known && (open & ~decided[step]) == 0;                                 \
+        if constexpr (kRecord != 0) {                                                              \
+          const uint32_t before = decided[step];                                                   \
           decided[step] = open;                                                                    \
-          if (same) continue;                                                                      \
+          if (kRecord == 2 && (open & ~before) == 0) continue;                                     \
         }                                                                                          \
         if (open == 0) continue;                                                                   \
         changed.AddIf(CHANGED, i, i + 32, r);                                                      \
       }                                                                                            \
       if (i < n) {                                                                                 \
         ChangedArea tail;                                                                          \
-        PortableRows().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaque == nullptr ? nullptr : opaqueRow,  \
-                                  0, firstBit + i, coverRow, 0, coverBit + i, d + (TO_BYTES)*i, 0, \
-                                  n - i, 1, &tail, decided == nullptr ? nullptr : decided + steps, \
-                                  known);                                                          \
+        PortableRows().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow, 0,  \
+                                  coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail,              \
+                                  kRecord != 0 ? decided + steps : nullptr, kRecord == 2);         \
         if (!tail.Empty()) changedOut->Add(i + tail.left, i + tail.right, r, r + 1);               \
       }                                                                                            \
     }                                                                                              \
     changed.AddTo(changedOut);                                                                     \
+  }                                                                                                \
+  TARGET void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,            \
+                   int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,   \
+                   int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,   \
+                   int32_t rows, ChangedArea* changed, uint32_t* shown, bool known) {              \
+    const int record = shown == nullptr ? 0 : known ? 2 : 1;                                       \
+    auto* const walk = opaque == nullptr ? (record == 0   ? &NAME##Walk<false, 0>                  \
+                                            : record == 1 ? &NAME##Walk<false, 1>                  \
+                                                          : &NAME##Walk<false, 2>)                 \
+                                         : (record == 0   ? &NAME##Walk<true, 0>                   \
+                                            : record == 1 ? &NAME##Walk<true, 1>                   \
+                                                          : &NAME##Walk<true, 2>);                 \
+    walk(source, sourceStride, opaque, opaqueStride, firstBit, cover, coverStride, coverBit,       \
+         destination, destinationStride, n, rows, changed, shown);                                 \
   }
 
 // Source bytes of pixel i of a row, and the destination's.

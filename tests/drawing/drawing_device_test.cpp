@@ -1,5 +1,8 @@
 // The drawing device: masked copies, tiling, copies to the window, and tile painting through
 // the PaintTile event, read back pixel by pixel.
+#include <random>
+#include <vector>
+
 #include "drawing_probe.h"
 
 namespace {
@@ -48,6 +51,98 @@ TEST(DrawBitmap, AMaskedSpriteLeavesTheBackgroundWhereItWasWhite) {
       probe.drawBitmap(spriteColours, 0, 0, 8, 6, background, 0, 0);
       EXPECT_EQ(probe.pixel(background, 0, 0), static_cast<int32_t>(kWhite));
       for (int32_t b : {background, plain, sprite, spriteColours}) probe.destroy(b);
+    }
+    probe.expectClean();
+  }
+}
+
+// Frames composed from the top, frame after frame, against the same copies made in order: the
+// sprites (numbered by slot, as the surface numbers them) stay, move or are left out, the
+// background is restored under some places, and between frames the frames are now and then
+// written otherwise (a plain copy over part of them, a scroll). What each copy left showing is
+// kept from one composition to the next only while nothing else wrote the frame.
+TEST(DrawBitmapUnder, FrameAfterFrameGivesThePixelsOfTheCopiesInOrder) {
+  for (int depth : {24, 32}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    Probe probe;
+    {
+      constexpr int kW = 96, kH = 40;
+      ObjectRef backdrop = probe.picture(kW, kH, 32, Background);
+      // Rings of white around colours, of widths that take one, two and three steps of 32.
+      auto ring = [](int w, int h, uint32_t colour) {
+        return [w, h, colour](int x, int y) {
+          const bool edge = x < 2 || y < 2 || x >= w - 2 || y >= h - 2 || (x + y) % 7 == 0;
+          return edge ? kWhite : colour + static_cast<uint32_t>(x * 3 + y);
+        };
+      };
+      const int sizes[][2] = {{20, 12}, {40, 16}, {70, 10}, {33, 20}};
+      const uint32_t colours[] = {0x204060, 0x604020, 0x206040, 0x402060};
+      std::vector<ObjectRef> pictures;
+      std::vector<int32_t> sprites;
+      for (int k = 0; k < 4; ++k) {
+        pictures.push_back(probe.picture(sizes[k][0], sizes[k][1], 32,
+                                         ring(sizes[k][0], sizes[k][1], colours[k])));
+        sprites.push_back(probe.pictureBitmap(pictures.back(), depth, true));
+      }
+      const int32_t background = probe.pictureBitmap(backdrop, depth, false);
+      const int32_t inOrder = probe.frame(kW, kH, depth), under = probe.frame(kW, kH, depth);
+      for (int32_t f : {inOrder, under}) probe.drawBitmap(background, 0, 0, kW, kH, f, 0, 0);
+      std::mt19937 random(11);
+      struct Place {
+        int x, y;
+      };
+      std::vector<Place> at(sprites.size());
+      for (size_t k = 0; k < at.size(); ++k) {
+        at[k] = {static_cast<int>(random() % (kW + 20)) - 20,
+                 static_cast<int>(random() % (kH + 10)) - 10};
+      }
+      for (int frame = 0; frame < 60; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        std::vector<bool> drawn(sprites.size());
+        std::vector<Place> erased;
+        for (size_t k = 0; k < sprites.size(); ++k) {
+          drawn[k] = random() % 4 != 0;
+          if (random() % 5 == 0) {
+            erased.push_back(at[k]);  // it moves: where it was is restored
+            at[k] = {at[k].x + static_cast<int>(random() % 9) - 4,
+                     at[k].y + static_cast<int>(random() % 5) - 2};
+            drawn[k] = true;
+          }
+        }
+        for (const Place& e : erased) {
+          probe.drawBitmap(background, e.x, e.y, 40, 20, inOrder, e.x, e.y);
+        }
+        for (size_t k = 0; k < sprites.size(); ++k) {
+          if (drawn[k])
+            probe.drawBitmap(sprites[k], 0, 0, sizes[k][0], sizes[k][1], inOrder, at[k].x, at[k].y);
+        }
+        ASSERT_TRUE(probe.beginUnder(under));
+        for (size_t k = sprites.size(); k-- > 0;) {
+          if (drawn[k])
+            probe.drawBitmapUnder(sprites[k], 0, 0, sizes[k][0], sizes[k][1], under, at[k].x,
+                                  at[k].y, static_cast<int32_t>(k));
+        }
+        for (const Place& e : erased) {
+          probe.drawBitmapUnder(background, e.x, e.y, 40, 20, under, e.x, e.y, -1);
+        }
+        probe.endUnder(under);
+        ASSERT_EQ(probe.pixels(under), probe.pixels(inOrder));
+        // Between frames, now and then, the frames are written by other means, and frames come
+        // that draw nothing, after such a write or not.
+        const unsigned between = random() % 12;
+        if (between == 0 || between == 2) {
+          const int x = static_cast<int>(random() % kW), y = static_cast<int>(random() % kH);
+          for (int32_t f : {inOrder, under}) probe.drawBitmap(background, x, y, 30, 12, f, x, y);
+        } else if (between == 1) {
+          for (int32_t f : {inOrder, under}) probe.scroll(f, 3, -1);
+        }
+        if (between == 2 || between == 3) {
+          ASSERT_TRUE(probe.beginUnder(under));
+          probe.endUnder(under);
+        }
+      }
+      for (int32_t b : sprites) probe.destroy(b);
+      for (int32_t b : {background, inOrder, under}) probe.destroy(b);
     }
     probe.expectClean();
   }

@@ -64,6 +64,15 @@ class Probe {
     host_->callGlobal<void>("ProbeDrawBitmap", source, srcX, srcY, width, height, destination,
                             destX, destY);
   }
+  bool beginUnder(int32_t frame) {
+    return host_->callGlobal<int32_t>("ProbeBeginUnder", frame) != 0;
+  }
+  void drawBitmapUnder(int32_t source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                       int32_t frame, int32_t destX, int32_t destY, int32_t slot) {
+    host_->callGlobal<void>("ProbeDrawBitmapUnder", source, srcX, srcY, width, height, frame, destX,
+                            destY, slot);
+  }
+  void endUnder(int32_t frame) { host_->callGlobal<void>("ProbeEndUnder", frame); }
   void drawTiled(int32_t source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                  int32_t destination, int32_t destX, int32_t destY) {
     host_->callGlobal<void>("ProbeDrawTiled", source, srcX, srcY, width, height, destination, destX,

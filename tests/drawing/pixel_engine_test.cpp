@@ -283,7 +283,8 @@ Copy Placed(std::mt19937& random, int sw, int sh, int dw, int dh) {
 // Frame after frame of the same layers, some moved and some left out each time, composed from
 // the top with the record of what each copy left, against the same copies in order: a copy made
 // again where it was, over what only copies under the layers wrote since, reads only what it
-// may change, and gives the same bytes.
+// may change, and gives the same bytes; the record of a layer left out forgets what the frame's
+// copies took.
 TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder) {
   std::mt19937 random(8);
   for (const FormatPair& pair : {FormatPair{8, 8}, FormatPair{16, 16}, FormatPair{24, 24},
@@ -350,10 +351,7 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
         int known = 0;
         for (size_t i = layers.size(); i-- > 0;) {
           Layer& l = layers[i];
-          if (!drawn[i]) {
-            l.madeIn = -1;
-            continue;
-          }
+          if (!drawn[i]) continue;
           const Copy& c = l.at;
           const Copy& was = l.atWhenMade;
           l.shown.known = l.madeIn == frame - 1 && c.srcX == was.srcX && c.srcY == was.srcY &&
@@ -372,6 +370,13 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
           ASSERT_TRUE(flipbook::pixels::CopyUnder(ImageOf(background), nullptr, c.srcX, c.srcY,
                                                   c.width, c.height, ImageOf(underEach), c.destX,
                                                   c.destY, rows, &changed));
+        }
+        // A record of a layer left out this frame still holds where this frame took nothing.
+        for (size_t i = 0; i < layers.size(); ++i) {
+          Layer& l = layers[i];
+          if (drawn[i] || l.madeIn != frame - 1) continue;
+          flipbook::pixels::ForgetCovered(rows, l.shown);
+          l.madeIn = frame;
         }
         std::fill(cover.begin(), cover.end(), 0u);
         SCOPED_TRACE(testing::Message()

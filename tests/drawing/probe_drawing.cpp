@@ -132,6 +132,21 @@ void ProbeDrawBitmap(int32_t source, int32_t srcX, int32_t srcY, int32_t width, 
                      destX, destY);
 }
 
+// A frame composed from the top: Begin, copies under one another (a slot of -1 for none), End.
+int32_t ProbeBeginUnder(int32_t frame) {
+  return gDevice.BeginUnder(Find(gBitmaps, frame)) ? 1 : 0;
+}
+
+void ProbeDrawBitmapUnder(int32_t source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                          int32_t frame, int32_t destX, int32_t destY, int32_t slot) {
+  gDevice.DrawBitmapUnder(Find(gBitmaps, source), srcX, srcY, width, height, Find(gBitmaps, frame),
+                          destX, destY, slot);
+}
+
+void ProbeEndUnder(int32_t frame) {
+  gDevice.EndUnder(Find(gBitmaps, frame));
+}
+
 void ProbeDrawTiled(int32_t source, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                     int32_t destination, int32_t destX, int32_t destY) {
   gDevice.DrawTiled(Find(gBitmaps, source), static_cast<int16_t>(srcX), static_cast<int16_t>(srcY),
@@ -214,6 +229,13 @@ MethodRecord gProbeMethods[] = {
      Text("ProbeDrawBitmap(source as Integer, srcX as Integer, srcY as Integer, width as Integer, "
           "height as Integer, destination as Integer, destX as Integer, destY as Integer)"),
      0},
+    {Fn(&ProbeBeginUnder), 0, Text("ProbeBeginUnder(frame as Integer) as Integer"), 0},
+    {Fn(&ProbeDrawBitmapUnder), 0,
+     Text("ProbeDrawBitmapUnder(source as Integer, srcX as Integer, srcY as Integer, width as "
+          "Integer, height as Integer, frame as Integer, destX as Integer, destY as Integer, slot "
+          "as Integer)"),
+     0},
+    {Fn(&ProbeEndUnder), 0, Text("ProbeEndUnder(frame as Integer)"), 0},
     {Fn(&ProbeDrawTiled), 0,
      Text("ProbeDrawTiled(source as Integer, srcX as Integer, srcY as Integer, width as Integer, "
           "height as Integer, destination as Integer, destX as Integer, destY as Integer)"),
