@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,20 +75,14 @@ void Frames(benchmark::State& state, int n, int percentMoving) {
     }
   }
   size_t next = 0;
-  std::vector<double> times;
   for (auto _ : state) {
     for (int k = 0; k < moving; ++k, ++next) {
       const Move& m = moves[next % moves.size()];
       m.sprite->X = Bounce(m.sprite->X, m.dx, kWidth - kSprite);
       m.sprite->Y = Bounce(m.sprite->Y, m.dy, kHeight - kSprite);
     }
-    const auto t0 = std::chrono::steady_clock::now();
     gHost->callMethod<void>(surface.get(), "Update");
-    times.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(times.begin(), times.end());
-  if (!times.empty()) state.counters["p10"] = times[times.size() / 10];
   gHost->closeControl(surface.get());
 }
 
