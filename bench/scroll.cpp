@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -65,9 +66,11 @@ int main(int argc, char** argv) {
     for (bool backAndForth : {false, true}) {
       const std::string name =
           "Scroll/" + std::to_string(sprites) + "/" + (backAndForth ? "back-and-forth" : "onward");
-      benchmark::RegisterBenchmark(name.c_str(), [sprites, backAndForth](benchmark::State& s) {
-        Scroll(s, sprites, backAndForth);
-      });
+      auto* b = benchmark::RegisterBenchmark(
+          name.c_str(),
+          [sprites, backAndForth](benchmark::State& s) { Scroll(s, sprites, backAndForth); });
+      // A set number of scrolls instead of a time (see bench_render).
+      if (const char* frames = std::getenv("BENCH_FRAMES")) b->Iterations(std::atoll(frames));
     }
   }
   benchmark::Initialize(&argc, argv);
