@@ -40,9 +40,10 @@ struct ChangedSteps {
 // attributes.
 #define UNDER_ROWS(TARGET, NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                        \
   /* One walk for each kind of copy, so that each keeps in registers only what it uses: with or */ \
-  /* without opaque bits, and with no record, a record to make, or one to make over a known one.   \
+  /* without opaque bits, with no record, a record to make, or one to make over a known one; and   \
    */                                                                                              \
-  template <bool kMasked, int kRecord>                                                             \
+  /* rows of any length, or of one step exactly (a sprite 32 pixels wide), which is most rows. */  \
+  template <bool kMasked, int kRecord, bool kOneStep>                                              \
   TARGET inline void NAME##Walk(const uint8_t* source, int32_t sourceStride,                       \
                                 const uint32_t* opaque, int32_t opaqueStride, int32_t firstBit,    \
                                 uint32_t* cover, int32_t coverStride, int32_t coverBit,            \
@@ -51,7 +52,7 @@ struct ChangedSteps {
     /* Kept here while the row's stores go on: they could be anywhere, for the compiler. */        \
     ChangedSteps changed;                                                                          \
     const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
-    const int32_t steps = n / 32, shownStride = WordsPerRecord(n);                                 \
+    const int32_t steps = kOneStep ? 1 : n / 32, shownStride = kOneStep ? 1 : WordsPerRecord(n);   \
     for (int32_t r = 0; r < rows; ++r) {                                                           \
       const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                                \
       uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                            \
@@ -75,7 +76,7 @@ struct ChangedSteps {
         if (open == 0) continue;                                                                   \
         changed.AddIf(CHANGED, i, i + 32, r);                                                      \
       }                                                                                            \
-      if (i < n) {                                                                                 \
+      if (!kOneStep && i < n) {                                                                    \
         ChangedArea tail;                                                                          \
         PortableRows().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow, 0,  \
                                   coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail,              \
@@ -89,13 +90,15 @@ struct ChangedSteps {
                    int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,   \
                    int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,   \
                    int32_t rows, ChangedArea* changed, uint32_t* shown, bool known) {              \
-    const int record = shown == nullptr ? 0 : known ? 2 : 1;                                       \
-    auto* const walk = opaque == nullptr ? (record == 0   ? &NAME##Walk<false, 0>                  \
-                                            : record == 1 ? &NAME##Walk<false, 1>                  \
-                                                          : &NAME##Walk<false, 2>)                 \
-                                         : (record == 0   ? &NAME##Walk<true, 0>                   \
-                                            : record == 1 ? &NAME##Walk<true, 1>                   \
-                                                          : &NAME##Walk<true, 2>);                 \
+    using Walk = decltype(&NAME##Walk<false, 0, false>);                                           \
+    static constexpr Walk kWalks[2][3][2] = {                                                      \
+        {{&NAME##Walk<false, 0, false>, &NAME##Walk<false, 0, true>},                              \
+         {&NAME##Walk<false, 1, false>, &NAME##Walk<false, 1, true>},                              \
+         {&NAME##Walk<false, 2, false>, &NAME##Walk<false, 2, true>}},                             \
+        {{&NAME##Walk<true, 0, false>, &NAME##Walk<true, 0, true>},                                \
+         {&NAME##Walk<true, 1, false>, &NAME##Walk<true, 1, true>},                                \
+         {&NAME##Walk<true, 2, false>, &NAME##Walk<true, 2, true>}}};                              \
+    const Walk walk = kWalks[opaque != nullptr][shown == nullptr ? 0 : known ? 2 : 1][n == 32];    \
     walk(source, sourceStride, opaque, opaqueStride, firstBit, cover, coverStride, coverBit,       \
          destination, destinationStride, n, rows, changed, shown);                                 \
   }

@@ -218,7 +218,9 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
           l.at = {c.destX, c.destY, c.width, c.height, c.destX, c.destY};  // in place
           continue;
         }
-        const int sw = RandomSize(random, 70), sh = RandomSize(random, 30);
+        // A third of them a step of 32 pixels wide, as the rows of one step go their own way.
+        const int sw = random() % 3 == 0 ? 32 : RandomSize(random, 70);
+        const int sh = RandomSize(random, 30);
         l.source = std::make_unique<Dib>(sw, sh, pair.from);
         l.mask = RandomMask(random, sw, sh);
         DeleteObject(l.mask.bitmap);
@@ -306,7 +308,9 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
       };
       std::vector<Layer> layers(1 + random() % 12);
       for (Layer& l : layers) {
-        const int sw = RandomSize(random, 70), sh = RandomSize(random, 30);
+        // A third of them a step of 32 pixels wide, as the rows of one step go their own way.
+        const int sw = random() % 3 == 0 ? 32 : RandomSize(random, 70);
+        const int sh = RandomSize(random, 30);
         l.source = std::make_unique<Dib>(sw, sh, pair.from);
         l.mask = RandomMask(random, sw, sh);
         DeleteObject(l.mask.bitmap);
