@@ -105,10 +105,11 @@ pixels::ChangedArea DrawingDevice::DrawBitmapUnder(const OffscreenBitmap* source
   pixels::ChangedArea changed;
   if (source == nullptr || frame == nullptr) return changed;
   const pixels::OpaqueRows opaque = source->Opaque();
+  pixels::ShownRows* shown = frame->ShownFor(slot, source, srcX, srcY, width, height, destX, destY);
   pixels::CopyUnder(source->ImageFor(frame->depth), source->hasMask ? &opaque : nullptr, srcX, srcY,
-                    width, height, frame->Image(), destX, destY, frame->Cover(), &changed,
-                    frame->ShownFor(slot, source, srcX, srcY, width, height, destX, destY));
-  frame->KeepShown(slot);
+                    width, height, frame->Image(), destX, destY, frame->Cover(), &changed, shown);
+  // Only a record this copy made is kept: one of an earlier copy of the number stays as it was.
+  if (shown != nullptr) frame->KeepShown(slot);
   frame->NoteCovered(width < 0 ? destX + width + 1 : destX, height < 0 ? destY + height + 1 : destY,
                      width < 0 ? -width : width, height < 0 ? -height : height);
   return changed;

@@ -148,6 +148,38 @@ TEST(DrawBitmapUnder, FrameAfterFrameGivesThePixelsOfTheCopiesInOrder) {
   }
 }
 
+// A copy of no size under a number whose copy was made before changes nothing, and the record
+// of that earlier copy still learns what the frame's other copies took: when the earlier copy is
+// made again, it takes back what another sprite drew over it meanwhile.
+TEST(DrawBitmapUnder, ACopyOfNoSizeLeavesTheRecordOfItsNumberAsItWas) {
+  Probe probe;
+  {
+    ObjectRef backdrop = probe.picture(64, 32, 32, Background);
+    ObjectRef red = probe.picture(32, 16, 32, [](int, int) { return 0xC02020u; });
+    ObjectRef green = probe.picture(32, 16, 32, [](int, int) { return 0x20C020u; });
+    const int32_t background = probe.pictureBitmap(backdrop, 32, false);
+    const int32_t a = probe.pictureBitmap(red, 32, true), b = probe.pictureBitmap(green, 32, true);
+    const int32_t frame = probe.frame(64, 32, 32);
+    probe.drawBitmap(background, 0, 0, 64, 32, frame, 0, 0);
+    auto compose = [&](auto copies) {
+      ASSERT_TRUE(probe.beginUnder(frame));
+      copies();
+      probe.endUnder(frame);
+    };
+    compose([&] { probe.drawBitmapUnder(a, 0, 0, 32, 16, frame, 8, 8, 0); });
+    compose([&] {
+      probe.drawBitmapUnder(b, 0, 0, 32, 16, frame, 16, 8, 1);
+      probe.drawBitmapUnder(a, 0, 0, 0, 16, frame, 8, 8, 0);
+    });
+    EXPECT_EQ(probe.pixel(frame, 20, 10), probe.pixel(b, 0, 0));
+    compose([&] { probe.drawBitmapUnder(a, 0, 0, 32, 16, frame, 8, 8, 0); });
+    EXPECT_EQ(probe.pixel(frame, 20, 10), probe.pixel(a, 0, 0));
+    EXPECT_EQ(probe.pixel(frame, 40, 10), probe.pixel(b, 0, 0));
+    for (int32_t bitmap : {background, a, b, frame}) probe.destroy(bitmap);
+  }
+  probe.expectClean();
+}
+
 TEST(DrawTiled, RepeatsTheSourceOverTheRectangle) {
   struct Case {
     int srcX, srcY, width, height, destX, destY;
