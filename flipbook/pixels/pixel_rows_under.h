@@ -9,11 +9,11 @@
 #include "pixel_formats.h"
 #include "pixel_rows.h"
 
+namespace flipbook::pixels {
+
 // The steps of a copy in which a byte changed, gathered without a branch on the answer: that
 // answer waits for the destination's bytes, and a branch on it would hold every later load
 // until they arrive; selects let the next rows' loads go on meanwhile.
-namespace flipbook::pixels {
-
 struct ChangedSteps {
   int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
 
