@@ -38,7 +38,10 @@ struct ChangedSteps {
 // what white lacks. A row's opaque and cover bits keep one offset within their words from step to
 // step, so each step's bits are one word, or two words funnelled. TARGET: the functions'
 // attributes.
-#define UNDER_ROWS(TARGET, NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED)                        \
+//
+// HAS_TAIL: whether TAIL makes a row's last part (fewer than 32 pixels, take and dim only within
+// it) itself, reading and writing nothing past it; else the plain form makes it.
+#define UNDER_ROWS(TARGET, NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED, HAS_TAIL, TAIL)        \
   /* One walk for each kind of copy, so that each keeps in registers only what it uses: with or */ \
   /* without opaque bits, with no record, a record to make, or one to make over a known one; and   \
    */                                                                                              \
@@ -77,11 +80,29 @@ struct ChangedSteps {
         changed.AddIf(CHANGED, i, i + 32, r);                                                      \
       }                                                                                            \
       if (!kOneStep && i < n) {                                                                    \
-        ChangedArea tail;                                                                          \
-        PortableRows().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow, 0,  \
-                                  coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail,              \
-                                  kRecord != 0 ? decided + steps : nullptr, kRecord == 2);         \
-        if (!tail.Empty()) changedOut->Add(i + tail.left, i + tail.right, r, r + 1);               \
+        if constexpr (HAS_TAIL) {                                                                  \
+          const int32_t count = n - i;                                                             \
+          const uint32_t all = LowBits(count);                                                     \
+          const uint32_t solid =                                                                   \
+              kMasked ? OpaqueBits(opaqueRow, int64_t{firstBit} + i, count) : all;                 \
+          const uint32_t open = all & ~OpaqueBits(coverRow, int64_t{coverBit} + i, count);         \
+          const uint32_t take = solid & open;                                                      \
+          [[maybe_unused]] const uint32_t dim = open & ~solid;                                     \
+          if (take != 0) SetBits(coverRow, int64_t{coverBit} + i, count, take);                    \
+          bool settled = open == 0;                                                                \
+          if constexpr (kRecord != 0) {                                                            \
+            const uint32_t before = decided[steps];                                                \
+            decided[steps] = open;                                                                 \
+            settled = settled || (kRecord == 2 && (open & ~before) == 0);                          \
+          }                                                                                        \
+          if (!settled) changed.AddIf(TAIL, i, n, r);                                              \
+        } else {                                                                                   \
+          ChangedArea tail;                                                                        \
+          PortableRows().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow,   \
+                                    0, coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail,         \
+                                    kRecord != 0 ? decided + steps : nullptr, kRecord == 2);       \
+          if (!tail.Empty()) changedOut->Add(i + tail.left, i + tail.right, r, r + 1);             \
+        }                                                                                          \
       }                                                                                            \
     }                                                                                              \
     changed.AddTo(changedOut);                                                                     \

@@ -119,7 +119,29 @@ WIDEST inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint
   return changed != 0;
 }
 
-UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim))
+// The last part of a row, fewer than 32 pixels: only the lanes it decides are read and written,
+// so that nothing past the row is.
+WIDEST inline bool Under32Tail(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+  const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
+  uint32_t changed = 0;
+  for (int half = 0; half < 2; ++half) {
+    const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
+    const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
+    const auto open = static_cast<__mmask16>(halfTake | halfDim);
+    if (open == 0) continue;
+    uint8_t* at = d + 64 * half;
+    const __m512i was = _mm512_maskz_loadu_epi32(open, at);
+    __m512i now = _mm512_mask_loadu_epi32(was, halfTake, s + 64 * half);
+    now = _mm512_mask_and_epi32(now, halfDim, now, white);
+    const __mmask16 differ = _mm512_mask_cmpneq_epi32_mask(open, now, was);
+    _mm512_mask_storeu_epi32(at, differ, now);
+    changed |= differ;
+  }
+  return changed != 0;
+}
+
+UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim), true,
+           Under32Tail(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 
