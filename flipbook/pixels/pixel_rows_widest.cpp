@@ -100,28 +100,11 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
 
 // Under the layers above at 32 bits, 32 pixels in two registers, the take and dim bits the
 // lanes' masks as they are. A transparent pixel loses the unused byte; only the pixels that
-// change are stored, and nothing waits on the compare.
-WIDEST inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
-  const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
-  uint32_t changed = 0;
-  for (int half = 0; half < 2; ++half) {
-    const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
-    const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
-    if ((halfTake | halfDim) == 0) continue;
-    uint8_t* at = d + 64 * half;
-    const __m512i was = _mm512_loadu_si512(at);
-    __m512i now = _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 64 * half));
-    now = _mm512_mask_and_epi32(now, halfDim, now, white);
-    const __mmask16 differ = _mm512_cmpneq_epi32_mask(now, was);
-    _mm512_mask_storeu_epi32(at, differ, now);
-    changed |= differ;
-  }
-  return changed != 0;
-}
-
-// The last part of a row, fewer than 32 pixels: only the lanes it decides are read and written,
-// so that nothing past the row is.
-WIDEST inline bool Under32Tail(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+// change are stored, and nothing waits on the compare. kWithinRow: the last part of a row (fewer
+// than 32 pixels), of which only the lanes the step decides are read, so that nothing past the
+// row is.
+template <bool kWithinRow>
+WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
   uint32_t changed = 0;
   for (int half = 0; half < 2; ++half) {
@@ -130,8 +113,10 @@ WIDEST inline bool Under32Tail(const uint8_t* s, uint8_t* d, uint32_t take, uint
     const auto open = static_cast<__mmask16>(halfTake | halfDim);
     if (open == 0) continue;
     uint8_t* at = d + 64 * half;
-    const __m512i was = _mm512_maskz_loadu_epi32(open, at);
-    __m512i now = _mm512_mask_loadu_epi32(was, halfTake, s + 64 * half);
+    const __m512i was = kWithinRow ? _mm512_maskz_loadu_epi32(open, at) : _mm512_loadu_si512(at);
+    __m512i now = kWithinRow
+                      ? _mm512_mask_loadu_epi32(was, halfTake, s + 64 * half)
+                      : _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 64 * half));
     now = _mm512_mask_and_epi32(now, halfDim, now, white);
     const __mmask16 differ = _mm512_mask_cmpneq_epi32_mask(open, now, was);
     _mm512_mask_storeu_epi32(at, differ, now);
@@ -140,8 +125,8 @@ WIDEST inline bool Under32Tail(const uint8_t* s, uint8_t* d, uint32_t take, uint
   return changed != 0;
 }
 
-UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim), true,
-           Under32Tail(AT(s, 4), AT(d, 4), take, dim))
+UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Lanes<false>(AT(s, 4), AT(d, 4), take, dim),
+           true, Under32Lanes<true>(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 

@@ -186,6 +186,21 @@ void FillAsAPicture(const Dib& dib, const OpaqueRows& opaque, std::mt19937& rand
   }
 }
 
+// Two frames alike, one for copies in order and one for the same copies made from the top, and a
+// background to restore in them: random bytes, the background without the bits white lacks.
+struct ComposedFrames {
+  ComposedFrames(int width, int height, int bits, std::mt19937& random)
+      : inOrder(width, height, bits),
+        underEach(width, height, bits),
+        background(width, height, bits) {
+    FillRandom(inOrder, random);
+    CopyContents(inOrder, underEach);
+    FillRandom(background, random);
+    if (bits == 16 || bits == 32) FillAsAPicture(background, {}, random);
+  }
+  Dib inOrder, underEach, background;
+};
+
 // A frame's copies made from the top down, under one another, against the same copies made in
 // order by the engine's plain copies (which the tests above hold to BitBlt's bytes): layers of
 // random sizes, places and masks, overlapping one another and the frame's edges. Copies without
@@ -199,11 +214,8 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
     ASSERT_TRUE(flipbook::pixels::CopiesUnder(pair.from, pair.to));
     for (int round = 0; round < 60; ++round) {
       const int dw = RandomSize(random, 120), dh = RandomSize(random, 40);
-      Dib inOrder(dw, dh, pair.to), underEach(dw, dh, pair.to), background(dw, dh, pair.to);
-      FillRandom(inOrder, random);
-      CopyContents(inOrder, underEach);
-      FillRandom(background, random);
-      if (pair.to == 16 || pair.to == 32) FillAsAPicture(background, {}, random);
+      ComposedFrames frames(dw, dh, pair.to, random);
+      Dib &inOrder = frames.inOrder, &underEach = frames.underEach, &background = frames.background;
       struct Layer {
         std::unique_ptr<Dib> source;
         Mask mask;
@@ -293,11 +305,8 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
                                  FormatPair{32, 24}, FormatPair{32, 32}}) {
     for (int round = 0; round < 40; ++round) {
       const int dw = 40 + RandomSize(random, 120), dh = RandomSize(random, 40);
-      Dib inOrder(dw, dh, pair.to), underEach(dw, dh, pair.to), background(dw, dh, pair.to);
-      FillRandom(inOrder, random);
-      CopyContents(inOrder, underEach);
-      FillRandom(background, random);
-      if (pair.to == 16 || pair.to == 32) FillAsAPicture(background, {}, random);
+      ComposedFrames frames(dw, dh, pair.to, random);
+      Dib &inOrder = frames.inOrder, &underEach = frames.underEach, &background = frames.background;
       struct Layer {
         std::unique_ptr<Dib> source;
         Mask mask;
