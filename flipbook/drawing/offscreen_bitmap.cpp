@@ -216,7 +216,7 @@ pixels::CoverRows OffscreenBitmap::Cover() {
   const int32_t perRow = pixels::WordsPerOpaqueRow(width);
   if (cover_ == nullptr && pixels != nullptr && width > 0 && height > 0) {
     cover_ = static_cast<uint32_t*>(
-        std::calloc(static_cast<size_t>(perRow) * static_cast<size_t>(height), sizeof(uint32_t)));
+        std::calloc(static_cast<size_t>(pixels::CoverWords(width, height)), sizeof(uint32_t)));
   }
   return {cover_, cover_ == nullptr ? 0 : perRow};
 }

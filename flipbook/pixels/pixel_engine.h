@@ -39,7 +39,9 @@ struct OpaqueRows {
 };
 
 // Which pixels of an image the layers of a frame composed from the top down have taken so far,
-// packed as OpaqueRows are, for the image's size.
+// packed as OpaqueRows are, for the image's size, with one word of room past the last row
+// (CoverWords): a step of 32 pixels reads and writes back the two words its bits lie in, the
+// second unchanged when they lie in one.
 struct CoverRows {
   uint32_t* words = nullptr;
   int32_t wordsPerRow = 0;
@@ -47,6 +49,11 @@ struct CoverRows {
 
 inline int32_t WordsPerOpaqueRow(int32_t width) {
   return (width + 31) / 32;
+}
+
+// The words of CoverRows for an image of this size.
+inline int64_t CoverWords(int32_t width, int32_t height) {
+  return int64_t{WordsPerOpaqueRow(width)} * height + 1;
 }
 
 // Bytes a row of a DIB section takes: whole 32-bit words.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pixel_formats.h"
 #include "pixel_rows.h"
@@ -14,6 +15,18 @@ namespace flipbook::pixels {
 // The steps of a copy in which a byte changed, gathered without a branch on the answer: that
 // answer waits for the destination's bytes, and a branch on it would hold every later load
 // until they arrive; selects let the next rows' loads go on meanwhile.
+// The 32 bits of a cover row from bit `shift` (0 ... 31) of c[0] on that are not set, with
+// those of `solid` set then: c[0] and c[1] are read and written back whole, without a branch on
+// the shift (c[1] unchanged when it is 0; a cover has a word of room past its last row).
+inline uint32_t OpenThenCover(uint32_t* c, int shift, uint32_t solid) {
+  uint64_t both;
+  std::memcpy(&both, c, sizeof both);
+  const uint32_t open = ~static_cast<uint32_t>(both >> shift);
+  both |= uint64_t{solid} << shift;
+  std::memcpy(c, &both, sizeof both);
+  return open;
+}
+
 struct ChangedSteps {
   int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
 
@@ -67,10 +80,9 @@ struct ChangedSteps {
       int32_t i = 0;                                                                               \
       for (int32_t step = 0; step < steps; ++step, i += 32, ++c) {                                 \
         const uint32_t solid = kMasked ? Funnel(o++, opaqueShift) : ~0u;                           \
-        const uint32_t open = ~Funnel(c, coverShift);                                              \
+        const uint32_t open = OpenThenCover(c, coverShift, solid);                                 \
         const uint32_t take = solid & open;                                                        \
         [[maybe_unused]] const uint32_t dim = open & ~solid;                                       \
-        if (take != 0) SetFunnelled(c, coverShift, take);                                          \
         if constexpr (kRecord != 0) {                                                              \
           const uint32_t before = decided[step];                                                   \
           decided[step] = open;                                                                    \

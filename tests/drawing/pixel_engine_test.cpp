@@ -251,7 +251,7 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
                                                    c.height, ImageOf(inOrder), c.destX, c.destY));
         }
       }
-      std::vector<uint32_t> cover(flipbook::pixels::WordsPerOpaqueRow(dw) * dh, 0);
+      std::vector<uint32_t> cover(flipbook::pixels::CoverWords(dw, dh), 0);
       const flipbook::pixels::CoverRows rows = {cover.data(),
                                                 flipbook::pixels::WordsPerOpaqueRow(dw)};
       const int bytes = pair.to / 8;
@@ -329,7 +329,7 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
         l.shown.words = l.words.data();
         l.shown.capacity = static_cast<int32_t>(l.words.size());
       }
-      std::vector<uint32_t> cover(flipbook::pixels::WordsPerOpaqueRow(dw) * dh, 0);
+      std::vector<uint32_t> cover(flipbook::pixels::CoverWords(dw, dh), 0);
       const flipbook::pixels::CoverRows rows = {cover.data(),
                                                 flipbook::pixels::WordsPerOpaqueRow(dw)};
       for (int frame = 0; frame < 6; ++frame) {
