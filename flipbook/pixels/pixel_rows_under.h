@@ -54,6 +54,16 @@ struct ChangedSteps {
 //
 // HAS_TAIL: whether TAIL makes a row's last part (fewer than 32 pixels, take and dim only within
 // it) itself, reading and writing nothing past it; else the plain form makes it.
+// The source's and the destination's pixels of row r, wanted only by the steps whose bits do not
+// settle them: reckoned there from r, which the compiler is kept from following from row to row
+// (it would carry both pointers through every row, settled or not, at the cost of registers).
+#define UNDER_ROW_PIXELS                                                   \
+  std::ptrdiff_t pixelRow = r;                                             \
+  asm("" : "+r"(pixelRow));                                                \
+  const uint8_t* s = source + std::ptrdiff_t{sourceStride} * pixelRow;     \
+  uint8_t* d = destination + std::ptrdiff_t{destinationStride} * pixelRow; \
+  static_cast<void>(s);                                                    \
+  static_cast<void>(d);
 #define UNDER_ROWS(TARGET, NAME, FROM_BYTES, TO_BYTES, PLAIN_FORM, CHANGED, HAS_TAIL, TAIL)        \
   /* One walk for each kind of copy, so that each keeps in registers only what it uses: with or */ \
   /* without opaque bits, with no record, a record to make, or one to make over a known one; and   \
@@ -70,8 +80,6 @@ struct ChangedSteps {
     const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
     const int32_t steps = kOneStep ? 1 : n / 32, shownStride = kOneStep ? 1 : WordsPerRecord(n);   \
     for (int32_t r = 0; r < rows; ++r) {                                                           \
-      const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;                                \
-      uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;                            \
       const uint32_t* opaqueRow = kMasked ? opaque + std::ptrdiff_t{opaqueStride} * r : nullptr;   \
       uint32_t* coverRow = cover + std::ptrdiff_t{coverStride} * r;                                \
       const uint32_t* o = kMasked ? opaqueRow + firstBit / 32 : nullptr;                           \
@@ -89,6 +97,7 @@ struct ChangedSteps {
           if (kRecord == 2 && (open & ~before) == 0) continue;                                     \
         }                                                                                          \
         if (open == 0) continue;                                                                   \
+        UNDER_ROW_PIXELS                                                                           \
         changed.AddIf(CHANGED, i, i + 32, r);                                                      \
       }                                                                                            \
       if (!kOneStep && i < n) {                                                                    \
@@ -107,8 +116,12 @@ struct ChangedSteps {
             decided[steps] = open;                                                                 \
             settled = settled || (kRecord == 2 && (open & ~before) == 0);                          \
           }                                                                                        \
-          if (!settled) changed.AddIf(TAIL, i, n, r);                                              \
+          if (!settled) {                                                                          \
+            UNDER_ROW_PIXELS                                                                       \
+            changed.AddIf(TAIL, i, n, r);                                                          \
+          }                                                                                        \
         } else {                                                                                   \
+          UNDER_ROW_PIXELS                                                                         \
           ChangedArea tail;                                                                        \
           PortableRows().PLAIN_FORM(s + (FROM_BYTES)*i, 0, opaqueRow, 0, firstBit + i, coverRow,   \
                                     0, coverBit + i, d + (TO_BYTES)*i, 0, n - i, 1, &tail,         \

@@ -435,6 +435,7 @@ UNDER_ROWS(WIDE, Under32, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, d
            Under32Tail(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
+#undef UNDER_ROW_PIXELS
 
 // The rows of a copy, each through the row form above, which is inlined: what a row sets up is
 // made once for the copy.

@@ -129,6 +129,7 @@ UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Lanes<false>(AT(s, 4), AT(
            true, Under32Lanes<true>(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
+#undef UNDER_ROW_PIXELS
 
 #undef WIDEST
 
