@@ -222,12 +222,9 @@ pixels::CoverRows OffscreenBitmap::Cover() {
 }
 
 void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows) {
-  const int32_t top = y < 0 ? 0 : y;
-  const int64_t end = int64_t{y} + rows;
-  const int32_t bottom = end > height ? height : static_cast<int32_t>(end);
-  const int32_t left = x < 0 ? 0 : x;
-  const int64_t rightEnd = int64_t{x} + w;
-  const int32_t right = rightEnd > width ? width : static_cast<int32_t>(rightEnd);
+  const int32_t top = std::max(y, 0), left = std::max(x, 0);
+  const auto bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + rows, height));
+  const auto right = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + w, width));
   if (top >= bottom || left >= right) return;
   if (coveredBlocks_ == nullptr && width > 0 && height > 0) {
     blockColumns_ = (width + kBlock - 1) / kBlock;
@@ -237,19 +234,23 @@ void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows)
         static_cast<size_t>(blockWords_) * static_cast<size_t>(blockRows_), sizeof(uint32_t)));
   }
   if (coveredBlocks_ != nullptr) {
-    for (int32_t by = top / kBlock; by <= (bottom - 1) / kBlock; ++by) {
-      for (int32_t bx = left / kBlock; bx <= (right - 1) / kBlock; ++bx) {
-        coveredBlocks_[by * blockWords_ + bx / 32] |= 1u << (bx % 32);
+    // All four are at least 0 here.
+    const auto first = static_cast<uint32_t>(left) / kBlock,
+               last = static_cast<uint32_t>(right - 1) / kBlock;
+    const auto firstRow = static_cast<uint32_t>(top) / kBlock,
+               lastRow = static_cast<uint32_t>(bottom - 1) / kBlock;
+    for (uint32_t by = firstRow; by <= lastRow; ++by) {
+      uint32_t* row = coveredBlocks_ + static_cast<size_t>(by) * static_cast<size_t>(blockWords_);
+      for (uint32_t word = first / 32; word <= last / 32; ++word) {
+        const uint32_t from = word == first / 32 ? first % 32 : 0;
+        const uint32_t to = word == last / 32 ? last % 32 : 31;
+        row[word] |= (~0u >> (31 - to)) & (~0u << from);
       }
     }
   }
-  if (coveredTop_ >= coveredBottom_) {
-    coveredTop_ = top;
-    coveredBottom_ = bottom;
-    return;
-  }
-  if (top < coveredTop_) coveredTop_ = top;
-  if (bottom > coveredBottom_) coveredBottom_ = bottom;
+  const bool none = coveredTop_ >= coveredBottom_;
+  coveredTop_ = none ? top : std::min(coveredTop_, top);
+  coveredBottom_ = none ? bottom : std::max(coveredBottom_, bottom);
 }
 
 void OffscreenBitmap::ClearCover() {

@@ -25,8 +25,10 @@ int64_t Min(int64_t a, int64_t b) {
 // The intersection of the destination rectangle, the destination image and the source rectangle
 // clipped to the source image, always a plain translation. A negative size covers the pixels
 // that end at the given corner, without mirroring. False when nothing is left.
-bool Clip(int32_t srcX, int32_t srcY, int32_t width, int32_t height, const PixelImage& source,
-          const PixelImage& destination, int32_t destX, int32_t destY, Area* out) {
+inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int32_t width,
+                                                int32_t height, const PixelImage& source,
+                                                const PixelImage& destination, int32_t destX,
+                                                int32_t destY, Area* out) {
   int64_t dx0 = destX, dy0 = destY, sx0 = srcX, sy0 = srcY, w = width, h = height;
   if (w < 0) {
     dx0 += w + 1;

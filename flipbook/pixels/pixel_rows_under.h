@@ -17,14 +17,24 @@ namespace flipbook::pixels {
 // until they arrive; selects let the next rows' loads go on meanwhile.
 // The 32 bits of a cover row from bit `shift` (0 ... 31) of c[0] on that are not set, with
 // those of `solid` set then: c[0] and c[1] are read and written back whole, without a branch on
-// the shift (c[1] unchanged when it is 0; a cover has a word of room past its last row).
+// the shift (c[1] unchanged when it is 0; a cover has a word of room past its last row). As one
+// 64-bit word where registers are that wide; else as two, each shift below 32 bits.
 inline uint32_t OpenThenCover(uint32_t* c, int shift, uint32_t solid) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
   uint64_t both;
   std::memcpy(&both, c, sizeof both);
   const uint32_t open = ~static_cast<uint32_t>(both >> shift);
   both |= uint64_t{solid} << shift;
   std::memcpy(c, &both, sizeof both);
   return open;
+#else
+  const uint32_t low = c[0], high = c[1];
+  const int rest = 31 - shift;  // the high word's bits come in at 32 - shift, as two shifts
+  const uint32_t open = ~((low >> shift) | ((high << 1) << rest));
+  c[0] = low | (solid << shift);
+  c[1] = high | ((solid >> 1) >> rest);
+  return open;
+#endif
 }
 
 struct ChangedSteps {
