@@ -15,21 +15,25 @@ struct Area {
   int32_t x, y, sx, sy, width, height;
 };
 
-int64_t Max(int64_t a, int64_t b) {
+template <class Int>
+Int Max(Int a, Int b) {
   return a > b ? a : b;
 }
-int64_t Min(int64_t a, int64_t b) {
+template <class Int>
+Int Min(Int a, Int b) {
   return a < b ? a : b;
 }
 
 // The intersection of the destination rectangle, the destination image and the source rectangle
 // clipped to the source image, always a plain translation. A negative size covers the pixels
-// that end at the given corner, without mirroring. False when nothing is left.
-inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int32_t width,
-                                                int32_t height, const PixelImage& source,
-                                                const PixelImage& destination, int32_t destX,
-                                                int32_t destY, Area* out) {
-  int64_t dx0 = destX, dy0 = destY, sx0 = srcX, sy0 = srcY, w = width, h = height;
+// that end at the given corner, without mirroring. False when nothing is left. Reckoned in Int,
+// which must hold every sum of three of the arguments and the images' sizes.
+template <class Int>
+inline __attribute__((always_inline)) bool ClipIn(int32_t srcX, int32_t srcY, int32_t width,
+                                                  int32_t height, const PixelImage& source,
+                                                  const PixelImage& destination, int32_t destX,
+                                                  int32_t destY, Area* out) {
+  Int dx0 = destX, dy0 = destY, sx0 = srcX, sy0 = srcY, w = width, h = height;
   if (w < 0) {
     dx0 += w + 1;
     sx0 += w + 1;
@@ -40,15 +44,36 @@ inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int3
     sy0 += h + 1;
     h = -h;
   }
-  const int64_t offX = sx0 - dx0, offY = sy0 - dy0;
-  const int64_t x0 = Max(Max(dx0, 0), -offX), y0 = Max(Max(dy0, 0), -offY);
-  const int64_t x1 = Min(Min(dx0 + w, destination.width), source.width - offX);
-  const int64_t y1 = Min(Min(dy0 + h, destination.height), source.height - offY);
+  const Int offX = sx0 - dx0, offY = sy0 - dy0;
+  const Int x0 = Max<Int>(Max<Int>(dx0, 0), -offX), y0 = Max<Int>(Max<Int>(dy0, 0), -offY);
+  const Int x1 = Min<Int>(Min<Int>(dx0 + w, destination.width), source.width - offX);
+  const Int y1 = Min<Int>(Min<Int>(dy0 + h, destination.height), source.height - offY);
   if (x0 >= x1 || y0 >= y1) return false;
   *out = {static_cast<int32_t>(x0),        static_cast<int32_t>(y0),
           static_cast<int32_t>(x0 + offX), static_cast<int32_t>(y0 + offY),
           static_cast<int32_t>(x1 - x0),   static_cast<int32_t>(y1 - y0)};
   return true;
+}
+
+// Within (-2^28, 2^28): three of them and one more add up to less than 2^31.
+inline bool Near(int32_t v) {
+  constexpr uint32_t kNear = 1u << 28;
+  return static_cast<uint32_t>(v) + kNear < 2 * kNear;
+}
+
+// ClipIn in 64 bits; on a 32-bit processor in its own width for the copies callers make.
+inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int32_t width,
+                                                int32_t height, const PixelImage& source,
+                                                const PixelImage& destination, int32_t destX,
+                                                int32_t destY, Area* out) {
+  if constexpr (sizeof(void*) < sizeof(int64_t)) {
+    if ((Near(srcX) & Near(srcY) & Near(width) & Near(height) & Near(destX) & Near(destY) &
+         Near(source.width) & Near(source.height) & Near(destination.width) &
+         Near(destination.height)) != 0) {
+      return ClipIn<int32_t>(srcX, srcY, width, height, source, destination, destX, destY, out);
+    }
+  }
+  return ClipIn<int64_t>(srcX, srcY, width, height, source, destination, destX, destY, out);
 }
 
 bool Usable(const PixelImage& image) {
@@ -255,9 +280,9 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
 void ClearUnusedBytes(const PixelImage& image, int32_t x, int32_t y, int32_t width,
                       int32_t height) {
   if (!Usable(image) || image.bitsPerPixel != 32) return;
-  const int64_t x0 = Max(x, 0), y0 = Max(y, 0);
-  const int64_t x1 = Min(int64_t{x} + width, image.width),
-                y1 = Min(int64_t{y} + height, image.height);
+  const int64_t x0 = Max<int64_t>(x, 0), y0 = Max<int64_t>(y, 0);
+  const int64_t x1 = Min<int64_t>(int64_t{x} + width, image.width),
+                y1 = Min<int64_t>(int64_t{y} + height, image.height);
   for (int64_t row = y0; row < y1; ++row) {
     uint8_t* p = At(image, static_cast<int32_t>(x0), static_cast<int32_t>(row));
     for (int64_t i = x0; i < x1; ++i, p += 4) p[3] = 0;

@@ -4,6 +4,7 @@
 // stand-in's; on the win32 build it is the system's.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -103,6 +104,40 @@ TEST(PixelEngine, CopyGivesBitBltsBytes) {
                                                ImageOf(byEngine), c.destX, c.destY));
       ASSERT_EQ(FirstDifference(byGdi, byEngine), "");
     }
+  }
+}
+
+// A copy that starts and ends far outside both images takes what lies within them, as the copy
+// of only that part does: offsets about as far as 32 bits hold, on either side of the distance
+// past which the clip is reckoned in 64 bits on a 32-bit processor, and sizes of either sign; a
+// copy whose source lies as far past the source image takes nothing.
+TEST(PixelEngine, CopiesFromFarOutsideTakeWhatLiesWithin) {
+  std::mt19937 random(11);
+  constexpr int kFar[] = {(1 << 27) + 5, (1 << 28) - 3, (1 << 28) + 3, (1 << 30) + 1000,
+                          INT32_MAX - 100};
+  for (const int away : kFar) {
+    Dib source(40, 30, 32), wanted(50, 20, 32), got(50, 20, 32);
+    FillRandom(source, random);
+    FillRandom(wanted, random);
+    CopyContents(wanted, got);
+    // Source columns 0 ... 29 to 7 ... 36, rows 0 ... 9 to 3 ... 12.
+    ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(source), 0, 0, 30, 10, ImageOf(wanted), 7, 3));
+    SCOPED_TRACE(testing::Message() << "offset " << away);
+    // The same columns and rows as reached from `away` pixels before them, and from their far end
+    // back (a negative size covers the pixels that end at the corner given).
+    ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(source), -away, -away, away + 30, away + 10,
+                                             ImageOf(got), 7 - away, 3 - away));
+    ASSERT_EQ(FirstDifference(wanted, got), "");
+    FillRandom(got, random);
+    CopyContents(got, wanted);
+    ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(source), 0, 0, 30, 10, ImageOf(wanted), 7, 3));
+    ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(source), 29, 9, -(away + 30), -(away + 10),
+                                             ImageOf(got), 36, 12));
+    ASSERT_EQ(FirstDifference(wanted, got), "");
+    // The source's pixels from `away` on (none) to the destination from 7 - away on: nothing.
+    ASSERT_TRUE(flipbook::pixels::CopyPixels(ImageOf(source), away, away, away, away, ImageOf(got),
+                                             7 - away, 3 - away));
+    ASSERT_EQ(FirstDifference(wanted, got), "");
   }
 }
 
