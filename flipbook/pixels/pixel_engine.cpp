@@ -193,10 +193,9 @@ void ForgetCovered(const CoverRows& cover, const ShownRows& shown) {
   if (!shown.known || shown.words == nullptr || cover.words == nullptr) return;
   const int32_t perRow = WordsPerRecord(shown.width), whole = shown.width / 32;
   const int shift = shown.x & 31;
-  for (int32_t r = 0; r < shown.height; ++r) {
-    const uint32_t* coverRow =
-        cover.words + static_cast<std::ptrdiff_t>(shown.y + r) * cover.wordsPerRow;
-    uint32_t* record = shown.words + static_cast<std::ptrdiff_t>(perRow) * r;
+  const uint32_t* coverRow = cover.words + static_cast<std::ptrdiff_t>(shown.y) * cover.wordsPerRow;
+  uint32_t* record = shown.words;
+  for (int32_t r = 0; r < shown.height; ++r, coverRow += cover.wordsPerRow, record += perRow) {
     // Whole words of 32 pixels lie within the row: each is one word of the cover, or two.
     const uint32_t* word = coverRow + shown.x / 32;
     for (int32_t k = 0; k < whole; ++k) record[k] &= ~Funnel(word + k, shift);
