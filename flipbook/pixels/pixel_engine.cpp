@@ -67,9 +67,9 @@ inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int3
                                                 const PixelImage& destination, int32_t destX,
                                                 int32_t destY, Area* out) {
   if constexpr (sizeof(void*) < sizeof(int64_t)) {
-    if ((Near(srcX) & Near(srcY) & Near(width) & Near(height) & Near(destX) & Near(destY) &
-         Near(source.width) & Near(source.height) & Near(destination.width) &
-         Near(destination.height)) != 0) {
+    if (Near(srcX) && Near(srcY) && Near(width) && Near(height) && Near(destX) && Near(destY) &&
+        Near(source.width) && Near(source.height) && Near(destination.width) &&
+        Near(destination.height)) {
       return ClipIn<int32_t>(srcX, srcY, width, height, source, destination, destX, destY, out);
     }
   }
