@@ -55,8 +55,9 @@ inline __attribute__((always_inline)) bool ClipIn(int32_t srcX, int32_t srcY, in
   return true;
 }
 
-// Within (-2^28, 2^28): three of them and one more add up to less than 2^31.
-inline bool Near(int32_t v) {
+// Within (-2^28, 2^28): three of them and one more add up to less than 2^31. Wanted only where
+// pointers are 32 bits wide.
+[[maybe_unused]] inline bool Near(int32_t v) {
   constexpr uint32_t kNear = 1u << 28;
   return static_cast<uint32_t>(v) + kNear < 2 * kNear;
 }
