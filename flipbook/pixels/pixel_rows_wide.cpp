@@ -382,23 +382,20 @@ WIDE inline bool Under16Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32
   return changed;
 }
 
-// 32 pixels of 32 bits, in four registers of 8. A transparent pixel loses the unused byte.
+// 32 pixels of 32 bits, in four registers of 8. A transparent pixel loses the unused byte. The
+// same work whatever the bits are: which of the four parts a step's bits fall in changes from
+// step to step as the layers above cover them, and a branch on it would be mispredicted as often
+// as not; a covered pixel is stored back as it is.
 WIDE inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   if ((take | dim) == 0) return false;
   const __m256i unused = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   __m256i differ = _mm256_setzero_si256();
   for (int part = 0; part < 4; ++part) {
-    const uint32_t partTake = (take >> (8 * part)) & 0xFF, partDim = (dim >> (8 * part)) & 0xFF;
-    if ((partTake | partDim) == 0) continue;
     uint8_t* at = d + 32 * part;
     const __m256i was = Load(at);
-    __m256i now = Load(s + 32 * part);
-    if (partTake != 0xFF) {
-      const __m256i kept =
-          partDim == 0 ? was
-                       : _mm256_andnot_si256(_mm256_and_si256(LanesOf8(partDim), unused), was);
-      now = partTake == 0 ? kept : _mm256_blendv_epi8(kept, now, LanesOf8(partTake));
-    }
+    const __m256i kept =
+        _mm256_andnot_si256(_mm256_and_si256(LanesOf8(dim >> (8 * part)), unused), was);
+    const __m256i now = _mm256_blendv_epi8(kept, Load(s + 32 * part), LanesOf8(take >> (8 * part)));
     Store(at, now);
     differ = _mm256_or_si256(differ, _mm256_xor_si256(now, was));
   }

@@ -100,7 +100,8 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
 
 // Under the layers above at 32 bits, 32 pixels in two registers, the take and dim bits the
 // lanes' masks as they are. A transparent pixel loses the unused byte; only the pixels that
-// change are stored, and nothing waits on the compare. kWithinRow: the last part of a row (fewer
+// change are stored, and nothing waits on the compare, nor on whether a half has open pixels
+// (which the layers above make as good as random). kWithinRow: the last part of a row (fewer
 // than 32 pixels), of which only the lanes the step decides are read, so that nothing past the
 // row is.
 template <bool kWithinRow>
@@ -111,7 +112,6 @@ WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uin
     const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
     const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
     const auto open = static_cast<__mmask16>(halfTake | halfDim);
-    if (open == 0) continue;
     uint8_t* at = d + 64 * half;
     const __m512i was = kWithinRow ? _mm512_maskz_loadu_epi32(open, at) : _mm512_loadu_si512(at);
     __m512i now = kWithinRow
