@@ -47,10 +47,14 @@ int64_t Size(const Area& a) {
   return int64_t{a.right - a.left} * (a.bottom - a.top);
 }
 
-// Pixels that cost about as much to copy as a copy of its own costs (under Wine about 2 us a
-// BitBlt, and about 0.3 ns a pixel converted and copied): two areas that add no more than that
-// to their join go as one copy.
-constexpr int64_t kWorthACopy = 4096;
+// Pixels that cost about as much to copy to the window as a copy of its own costs: measured
+// under Wine into a real window, about 1.6 us a BitBlt and 0.1 ns a pixel of the window's own
+// format (a 32-bit frame), some 16,000 pixels; a frame of another depth is converted as it is
+// copied, at several times that a pixel. Two areas that add no more than that to their join go
+// as one copy: the pixels between them are the same in the frame and on the window.
+int64_t WorthACopy(const SurfaceRecord* s) {
+  return s->FrameBuffer != nullptr && s->FrameBuffer->depth == 32 ? 16384 : 4096;
+}
 
 // What of a dirty cell has to reach the window: empty when nothing in it changed.
 Area CellArea(const CellChange& c, int32_t column, int32_t row) {
@@ -96,7 +100,28 @@ void CopyToWindow(SurfaceRecord* s) {
   }
   // Of each dirty cell only what changed is copied: the rest already shows on the window as it
   // is in the frame. Neighbours in a row go as one copy while that copies little more than the
-  // two would, or no more than a copy costs: never more copies than dirty cells.
+  // two would, or no more than a copy costs; then so do the copies of different rows: never more
+  // copies than dirty cells. Without memory for the list, each row's go as they are found.
+  const int64_t worth = WorthACopy(s);
+  auto joins = [worth](const Area& a, const Area& b) {
+    const Area joined = Joined(a, b);
+    return Size(joined) * 4 <= (Size(a) + Size(b)) * 5 || Size(joined) - Size(a) - Size(b) <= worth;
+  };
+  PodList<Area> copies;
+  const bool listed = copies.reserve(static_cast<size_t>(cells));
+  auto copy = [&](const Area& a) {
+    if (!listed) {
+      CopyArea(s, a);
+      return;
+    }
+    for (Area& c : copies) {
+      if (joins(c, a)) {
+        c = Joined(c, a);
+        return;
+      }
+    }
+    copies.push_back(a);  // within the room reserved
+  };
   for (int32_t row = 0; row < s->GridRows; ++row) {
     const int32_t first = row * s->GridColumns;
     Area pending = {};
@@ -110,18 +135,17 @@ void CopyToWindow(SurfaceRecord* s) {
       a.right = std::min(a.right, cw);
       a.bottom = std::min(a.bottom, ch);
       if (pending.right > pending.left) {
-        const Area joined = Joined(pending, a);
-        if (Size(joined) * 4 <= (Size(pending) + Size(a)) * 5 ||
-            Size(joined) - Size(pending) - Size(a) <= kWorthACopy) {
-          pending = joined;
+        if (joins(pending, a)) {
+          pending = Joined(pending, a);
           continue;
         }
-        CopyArea(s, pending);
+        copy(pending);
       }
       pending = a;
     }
-    if (pending.right > pending.left) CopyArea(s, pending);
+    if (pending.right > pending.left) copy(pending);
   }
+  for (const Area& a : copies) CopyArea(s, a);
 }
 
 // Where the sprite was last drawn in the view; false when none of it was in the view.

@@ -83,6 +83,23 @@ TEST_F(FlipbookRender, OnlyWhatChangedReachesTheWindow) {
   CloseSurface(surface);
 }
 
+// A change across the boundary of two rows of cells goes as one copy when the join adds few
+// pixels; changes far apart still go one copy each (above).
+TEST_F(FlipbookRender, NearChangesInDifferentRowsOfCellsGoAsOneCopy) {
+  ObjectRef surface = Shown();
+  FrameCopies(surface);
+  ObjectRef a = NewSprite(surface, Picture(16, 16, kRed), 50, 120);
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{50, 120, 17, 17}}));
+  // Two sprites in the cells below and to the right of each other's, a few pixels apart.
+  ObjectRef b = NewSprite(surface, Picture(16, 16, kBlue), 140, 100);
+  ObjectRef c = NewSprite(surface, Picture(16, 16, kGreen), 120, 130);
+  EXPECT_EQ(FrameCopies(surface), (std::vector<WindowCopy>{{120, 100, 37, 47}}));
+  EXPECT_EQ(At(surface, 50, 135), kRed);
+  EXPECT_EQ(At(surface, 155, 100), kBlue);
+  EXPECT_EQ(At(surface, 120, 145), kGreen);
+  CloseSurface(surface);
+}
+
 // The frame's pixel work is the plug-in's own: once the buffers and pictures are made, frames
 // make no device context or bitmap (a copy between bitmaps through GDI would need DCs of its
 // own), while a new picture still does.
