@@ -199,8 +199,7 @@ void OffscreenBitmap::KeepShown(int32_t slot) {
   shownSlots_[slot].composition = composition_;
 }
 
-pixels::PixelImage OffscreenBitmap::ImageFor(int32_t destinationDepth) const {
-  if (destinationDepth != 24 || depth != 32 || pixels == nullptr) return Image();
+pixels::PixelImage OffscreenBitmap::ConvertedImage() const {
   const pixels::PixelImage converted = {pixels24_, pixels::DibStride(width, 24), width, height, 24};
   if (pixels24_ != nullptr) return converted;
   pixels24_ = static_cast<uint8_t*>(
@@ -212,7 +211,7 @@ pixels::PixelImage OffscreenBitmap::ImageFor(int32_t destinationDepth) const {
   return made;
 }
 
-pixels::CoverRows OffscreenBitmap::Cover() {
+pixels::CoverRows OffscreenBitmap::MakeCover() {
   const int32_t perRow = pixels::WordsPerOpaqueRow(width);
   if (cover_ == nullptr && pixels != nullptr && width > 0 && height > 0) {
     cover_ = static_cast<uint32_t*>(

@@ -53,7 +53,10 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   // The pixels as a copy into `destinationDepth` reads them: for a 32-bit bitmap copied into 24
   // bits, its pixels in 24 bits, converted on first use (the same bytes the copy would convert
   // every time); else, or without memory for that, Image().
-  pixels::PixelImage ImageFor(int32_t destinationDepth) const;
+  pixels::PixelImage ImageFor(int32_t destinationDepth) const {
+    if (destinationDepth != 24 || depth != 32 || pixels == nullptr) return Image();
+    return ConvertedImage();
+  }
   // Lets go of what ImageFor converted, before the pixels change.
   void DropConversions() {
     if (pixels24_ == nullptr) return;  // the common case: no call into the runtime
@@ -81,7 +84,10 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
 
   // For a frame composed from its top layer down, which of its pixels the copies so far took:
   // made on first use and all clear between frames; no words when there is no memory for them.
-  pixels::CoverRows Cover();
+  pixels::CoverRows Cover() {
+    if (cover_ != nullptr) return {cover_, pixels::WordsPerOpaqueRow(width)};
+    return MakeCover();
+  }
   // (x, y, w, h) may hold covered pixels.
   void NoteCovered(int32_t x, int32_t y, int32_t w, int32_t h);
   // Clears what NoteCovered noted.
@@ -108,6 +114,8 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   OffscreenBitmap(int16_t blankWidth, int16_t blankHeight, int16_t blankDepth,
                   bool keepDepth = false);
 
+  pixels::PixelImage ConvertedImage() const;
+  pixels::CoverRows MakeCover();
   mutable HDC windowSource_ = nullptr;
   mutable HGDIOBJ windowSourcePrevious_ = nullptr;
   mutable HBITMAP windowCopy_ = nullptr;  // the 32-bit copy, or null
