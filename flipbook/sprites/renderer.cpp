@@ -108,8 +108,12 @@ void CopyToWindow(SurfaceRecord* s) {
     return Size(joined) * 4 <= (Size(a) + Size(b)) * 5 || Size(joined) - Size(a) - Size(b) <= worth;
   };
   PodList<Area> copies;
-  const bool listed = copies.reserve(static_cast<size_t>(cells));
+  bool asked = false, listed = false;  // room for the list, asked for with the first copy
   auto copy = [&](const Area& a) {
+    if (!asked) {
+      asked = true;
+      listed = copies.reserve(static_cast<size_t>(cells));
+    }
     if (!listed) {
       CopyArea(s, a);
       return;
