@@ -221,6 +221,17 @@ void FillAsAPicture(const Dib& dib, const OpaqueRows& opaque, std::mt19937& rand
   }
 }
 
+// A masked layer's source, as a picture gives one (FillAsAPicture), with its mask: a third of them
+// a step of 32 pixels wide, as the rows of one step go their own way.
+void RandomLayerSource(std::mt19937& random, int bits, std::unique_ptr<Dib>* source, Mask* mask) {
+  const int sw = random() % 3 == 0 ? 32 : RandomSize(random, 70);
+  const int sh = RandomSize(random, 30);
+  *source = std::make_unique<Dib>(sw, sh, bits);
+  *mask = RandomMask(random, sw, sh);
+  DeleteObject(mask->bitmap);
+  FillAsAPicture(**source, mask->rows, random);
+}
+
 // Two frames alike, one for copies in order and one for the same copies made from the top, and a
 // background to restore in them: random bytes, the background without the bits white lacks.
 struct ComposedFrames {
@@ -265,15 +276,9 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
           l.at = {c.destX, c.destY, c.width, c.height, c.destX, c.destY};  // in place
           continue;
         }
-        // A third of them a step of 32 pixels wide, as the rows of one step go their own way.
-        const int sw = random() % 3 == 0 ? 32 : RandomSize(random, 70);
-        const int sh = RandomSize(random, 30);
-        l.source = std::make_unique<Dib>(sw, sh, pair.from);
-        l.mask = RandomMask(random, sw, sh);
-        DeleteObject(l.mask.bitmap);
-        FillAsAPicture(*l.source, l.mask.rows, random);
+        RandomLayerSource(random, pair.from, &l.source, &l.mask);
         ASSERT_TRUE(flipbook::pixels::ComposesFromTop(ImageOf(*l.source), l.mask.rows));
-        l.at = RandomCopy(random, sw, sh, dw, dh);
+        l.at = RandomCopy(random, l.source->width, l.source->height, dw, dh);
       }
       for (const Layer& l : layers) {
         const Copy& c = l.at;
@@ -352,13 +357,8 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
       };
       std::vector<Layer> layers(1 + random() % 12);
       for (Layer& l : layers) {
-        // A third of them a step of 32 pixels wide, as the rows of one step go their own way.
-        const int sw = random() % 3 == 0 ? 32 : RandomSize(random, 70);
-        const int sh = RandomSize(random, 30);
-        l.source = std::make_unique<Dib>(sw, sh, pair.from);
-        l.mask = RandomMask(random, sw, sh);
-        DeleteObject(l.mask.bitmap);
-        FillAsAPicture(*l.source, l.mask.rows, random);
+        RandomLayerSource(random, pair.from, &l.source, &l.mask);
+        const int sw = l.source->width, sh = l.source->height;
         l.at = Placed(random, sw, sh, dw, dh);
         l.words.assign(static_cast<size_t>(flipbook::pixels::WordsPerRecord(sw)) * sh, 0);
         l.shown.words = l.words.data();
