@@ -382,42 +382,33 @@ WIDE inline bool Under16Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32
   return changed;
 }
 
-// 32 pixels of 32 bits, in four registers of 8. A transparent pixel loses the unused byte. The
-// same work whatever the bits are: which of the four parts a step's bits fall in changes from
-// step to step as the layers above cover them, and a branch on it would be mispredicted as often
-// as not; a covered pixel is stored back as it is.
-WIDE inline bool Under32Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+// 32 pixels of 32 bits, in four registers of 8. A transparent pixel loses the unused byte. A
+// step does the same work whatever its bits are: which of the four parts they fall in changes
+// from step to step as the layers above cover them, and a branch on it would be mispredicted as
+// often as not; a covered pixel is stored back as it is. kWithinRow: the last part of a row
+// (fewer than 32 pixels), of which only the lanes the step decides are read and written, so that
+// nothing past the row is.
+template <bool kWithinRow>
+WIDE inline bool Under32Parts(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   if ((take | dim) == 0) return false;
   const __m256i unused = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   __m256i differ = _mm256_setzero_si256();
   for (int part = 0; part < 4; ++part) {
-    uint8_t* at = d + 32 * part;
-    const __m256i was = Load(at);
-    const __m256i kept =
-        _mm256_andnot_si256(_mm256_and_si256(LanesOf8(dim >> (8 * part)), unused), was);
-    const __m256i now = _mm256_blendv_epi8(kept, Load(s + 32 * part), LanesOf8(take >> (8 * part)));
-    Store(at, now);
-    differ = _mm256_or_si256(differ, _mm256_xor_si256(now, was));
-  }
-  return AnyBits(differ);
-}
-
-// The last part of a row, fewer than 32 pixels of 32 bits: only the lanes it decides are read and
-// written, so that nothing past the row is.
-WIDE inline bool Under32Tail(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
-  const __m256i unused = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  __m256i differ = _mm256_setzero_si256();
-  for (int part = 0; part < 4; ++part) {
-    const uint32_t partTake = (take >> (8 * part)) & 0xFF, partDim = (dim >> (8 * part)) & 0xFF;
-    if ((partTake | partDim) == 0) continue;
-    const __m256i open = LanesOf8(partTake | partDim), taken = LanesOf8(partTake);
+    const uint32_t partTake = take >> (8 * part), partDim = dim >> (8 * part);
+    // Once a row, where a branch costs little: a part of it past the row's end is not touched.
+    if (kWithinRow && ((partTake | partDim) & 0xFF) == 0) continue;
+    const __m256i taken = LanesOf8(partTake), open = LanesOf8(partTake | partDim);
     auto* at = reinterpret_cast<int*>(d + 32 * part);
-    const __m256i was = _mm256_maskload_epi32(at, open);
-    const __m256i colour =
-        _mm256_maskload_epi32(reinterpret_cast<const int*>(s + 32 * part), taken);
-    __m256i now = _mm256_blendv_epi8(was, colour, taken);
-    now = _mm256_andnot_si256(_mm256_and_si256(LanesOf8(partDim), unused), now);
-    _mm256_maskstore_epi32(at, open, now);
+    const auto* from = reinterpret_cast<const int*>(s + 32 * part);
+    const __m256i was = kWithinRow ? _mm256_maskload_epi32(at, open) : Load(d + 32 * part);
+    const __m256i colour = kWithinRow ? _mm256_maskload_epi32(from, taken) : Load(s + 32 * part);
+    const __m256i kept = _mm256_andnot_si256(_mm256_and_si256(LanesOf8(partDim), unused), was);
+    const __m256i now = _mm256_blendv_epi8(kept, colour, taken);
+    if constexpr (kWithinRow) {
+      _mm256_maskstore_epi32(at, open, now);
+    } else {
+      Store(d + 32 * part, now);
+    }
     differ = _mm256_or_si256(differ, _mm256_xor_si256(now, was));
   }
   return AnyBits(differ);
@@ -428,8 +419,8 @@ UNDER_ROWS(WIDE, Under32To24, 4, 3, under32To24, take != 0 && Block32To24<false>
 UNDER_ROWS(WIDE, Under24, 3, 3, under24, take != 0 && Block24<false>(s, d, i, take), false, false)
 UNDER_ROWS(WIDE, Under8, 1, 1, under8, Under8Step(AT(s, 1), AT(d, 1), take), false, false)
 UNDER_ROWS(WIDE, Under16, 2, 2, under16, Under16Step(AT(s, 2), AT(d, 2), take, dim), false, false)
-UNDER_ROWS(WIDE, Under32, 4, 4, under32, Under32Step(AT(s, 4), AT(d, 4), take, dim), true,
-           Under32Tail(AT(s, 4), AT(d, 4), take, dim))
+UNDER_ROWS(WIDE, Under32, 4, 4, under32, Under32Parts<false>(AT(s, 4), AT(d, 4), take, dim), true,
+           Under32Parts<true>(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 #undef UNDER_ROW_PIXELS
