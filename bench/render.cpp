@@ -59,13 +59,12 @@ void Frames(benchmark::State& state, int n, int percentMoving) {
     int32_t dx, dy;
   };
   const int moving = n * percentMoving / 100;
-  constexpr int kCycle = 256;
+  constexpr int kHalfCycle = 128;
   std::vector<Move> moves;
-  for (int frame = 0; frame < kCycle; ++frame) {
+  for (int frame = 0; frame < kHalfCycle; ++frame) {
     for (int k = 0; k < moving; ++k) {
       flipbook::SpriteRecord* s = records[percentMoving == 100 ? k : random() % n];
-      // 1 to 3 pixels either way, each way as likely: the sprites stay spread as they started,
-      // however many frames a run draws.
+      // 1 to 3 pixels either way, each way as likely.
       auto step = [&random] {
         const auto d = static_cast<int32_t>(1 + random() % 3);
         return random() % 2 == 0 ? d : -d;
@@ -74,6 +73,14 @@ void Frames(benchmark::State& state, int n, int percentMoving) {
       moves.push_back({s, dx, step()});
     }
   }
+  // The second half of the cycle takes the first one's moves back, last first, so that every
+  // sprite ends a cycle about where it began it and the scene stays as spread as it started,
+  // however many frames a run draws. A cycle that only repeated its moves would carry each
+  // sprite the same way every time, until the sprites crowd along the edges: after a few
+  // thousand frames they overlap many times more, and a scene's cost would depend on how many
+  // frames its run drew.
+  for (size_t k = moves.size(); k-- > 0;)
+    moves.push_back({moves[k].sprite, -moves[k].dx, -moves[k].dy});
   size_t next = 0;
   for (auto _ : state) {
     for (int k = 0; k < moving; ++k, ++next) {
