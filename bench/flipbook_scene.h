@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host_sim.h"
+#include "sprite_records.h"
 
 namespace flipbook_bench {
 
@@ -57,6 +59,80 @@ inline ObjectRef SceneSurface(hostsim::Host& host) {
   host.setProperty(surface.get(), "Backdrop", backdrop);
   return surface;
 }
+
+// The frames scene on a SceneSurface: n sprites of four discs at random places, of which
+// percentMoving move 1 to 3 pixels either way at each Move. The same seed every time: every run
+// and every build draws the same frames.
+class MovingSprites {
+ public:
+  MovingSprites(hostsim::Host& host, int n, int percentMoving) : surface(SceneSurface(host)) {
+    const uint32_t colours[4] = {0xC03020, 0x20C030, 0x3020C0, 0xC0C020};
+    for (int i = 0; i < 4; ++i) pictures_[i] = Disc(host, colours[i]);
+    std::mt19937 random(7);
+    std::vector<flipbook::SpriteRecord*> records;
+    for (int i = 0; i < n; ++i) {
+      sprites_.push_back(
+          host.callMethod<ObjectRef>(surface.get(), "NewSprite", pictures_[i % 4],
+                                     static_cast<int32_t>(random() % (kWidth - kSprite)),
+                                     static_cast<int32_t>(random() % (kHeight - kSprite))));
+      records.push_back(
+          reinterpret_cast<flipbook::SpriteRecord*>(host.instanceData(sprites_.back().get())));
+    }
+    host.redrawControl(surface.get());
+    host.callMethod<void>(surface.get(), "Update");
+    // The moves of a cycle of frames, drawn beforehand: a frame then only writes them, which
+    // costs less than pausing the timer around drawing them would.
+    moving_ = n * percentMoving / 100;
+    constexpr int kHalfCycle = 128;
+    for (int frame = 0; frame < kHalfCycle; ++frame) {
+      for (int k = 0; k < moving_; ++k) {
+        flipbook::SpriteRecord* s = records[percentMoving == 100 ? k : random() % n];
+        // 1 to 3 pixels either way, each way as likely.
+        auto step = [&random] {
+          const auto d = static_cast<int32_t>(1 + random() % 3);
+          return random() % 2 == 0 ? d : -d;
+        };
+        const int32_t dx = step();
+        moves_.push_back({s, dx, step()});
+      }
+    }
+    // The second half of the cycle takes the first one's moves back, last first, so that every
+    // sprite ends a cycle about where it began it and the scene stays as spread as it started,
+    // however many frames a run draws. A cycle that only repeated its moves would carry each
+    // sprite the same way every time, until the sprites crowd along the edges: after a few
+    // thousand frames they overlap many times more, and a scene's cost would depend on how many
+    // frames its run drew.
+    for (size_t k = moves_.size(); k-- > 0;)
+      moves_.push_back({moves_[k].sprite, -moves_[k].dx, -moves_[k].dy});
+  }
+
+  // One frame's moves; the caller then updates the surface.
+  void Move() {
+    for (int k = 0; k < moving_; ++k, ++next_) {
+      const Step& m = moves_[next_ % moves_.size()];
+      m.sprite->X = Bounce(m.sprite->X, m.dx, kWidth - kSprite);
+      m.sprite->Y = Bounce(m.sprite->Y, m.dy, kHeight - kSprite);
+    }
+  }
+
+  ObjectRef surface;
+
+ private:
+  // v moved by d within 0 ... most, turned back at either end.
+  static int32_t Bounce(int32_t v, int32_t d, int32_t most) {
+    const int32_t moved = v + d;
+    return moved < 0 || moved > most ? v - d : moved;
+  }
+  struct Step {
+    flipbook::SpriteRecord* sprite;
+    int32_t dx, dy;
+  };
+  ObjectRef pictures_[4];
+  std::vector<ObjectRef> sprites_;
+  std::vector<Step> moves_;
+  size_t next_ = 0;
+  int moving_ = 0;
+};
 
 struct Target {
   std::string name;

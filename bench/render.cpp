@@ -5,92 +5,25 @@
 // prints each scene's ratio to the frame copy and its target.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "flipbook_scene.h"
 #include "host_sim.h"
-#include "sprite_records.h"
 
 namespace {
 
-using flipbook_bench::Disc;
-using flipbook_bench::kHeight;
-using flipbook_bench::kSprite;
-using flipbook_bench::kWidth;
-using hostsim::ObjectRef;
-
 hostsim::Host* gHost = nullptr;
-
-// v moved by d within 0 ... most, turned back at either end.
-int32_t Bounce(int32_t v, int32_t d, int32_t most) {
-  const int32_t moved = v + d;
-  return moved < 0 || moved > most ? v - d : moved;
-}
 
 // percentMoving of n sprites move each frame.
 void Frames(benchmark::State& state, int n, int percentMoving) {
-  ObjectRef surface = flipbook_bench::SceneSurface(*gHost);
-  ObjectRef pictures[4] = {Disc(*gHost, 0xC03020), Disc(*gHost, 0x20C030), Disc(*gHost, 0x3020C0),
-                           Disc(*gHost, 0xC0C020)};
-  std::mt19937 random(7);
-  std::vector<ObjectRef> sprites;
-  std::vector<flipbook::SpriteRecord*> records;
-  for (int i = 0; i < n; ++i) {
-    sprites.push_back(
-        gHost->callMethod<ObjectRef>(surface.get(), "NewSprite", pictures[i % 4],
-                                     static_cast<int32_t>(random() % (kWidth - kSprite)),
-                                     static_cast<int32_t>(random() % (kHeight - kSprite))));
-    records.push_back(
-        reinterpret_cast<flipbook::SpriteRecord*>(gHost->instanceData(sprites.back().get())));
-  }
-  gHost->redrawControl(surface.get());
-  gHost->callMethod<void>(surface.get(), "Update");
-  // The moves of a cycle of frames, drawn beforehand: a frame then only writes them, which costs
-  // less than pausing the timer around drawing them would.
-  struct Move {
-    flipbook::SpriteRecord* sprite;
-    int32_t dx, dy;
-  };
-  const int moving = n * percentMoving / 100;
-  constexpr int kHalfCycle = 128;
-  std::vector<Move> moves;
-  for (int frame = 0; frame < kHalfCycle; ++frame) {
-    for (int k = 0; k < moving; ++k) {
-      flipbook::SpriteRecord* s = records[percentMoving == 100 ? k : random() % n];
-      // 1 to 3 pixels either way, each way as likely.
-      auto step = [&random] {
-        const auto d = static_cast<int32_t>(1 + random() % 3);
-        return random() % 2 == 0 ? d : -d;
-      };
-      const int32_t dx = step();
-      moves.push_back({s, dx, step()});
-    }
-  }
-  // The second half of the cycle takes the first one's moves back, last first, so that every
-  // sprite ends a cycle about where it began it and the scene stays as spread as it started,
-  // however many frames a run draws. A cycle that only repeated its moves would carry each
-  // sprite the same way every time, until the sprites crowd along the edges: after a few
-  // thousand frames they overlap many times more, and a scene's cost would depend on how many
-  // frames its run drew.
-  for (size_t k = moves.size(); k-- > 0;)
-    moves.push_back({moves[k].sprite, -moves[k].dx, -moves[k].dy});
-  size_t next = 0;
+  flipbook_bench::MovingSprites scene(*gHost, n, percentMoving);
   for (auto _ : state) {
-    for (int k = 0; k < moving; ++k, ++next) {
-      const Move& m = moves[next % moves.size()];
-      m.sprite->X = Bounce(m.sprite->X, m.dx, kWidth - kSprite);
-      m.sprite->Y = Bounce(m.sprite->Y, m.dy, kHeight - kSprite);
-    }
-    gHost->callMethod<void>(surface.get(), "Update");
+    scene.Move();
+    gHost->callMethod<void>(scene.surface.get(), "Update");
   }
-  gHost->closeControl(surface.get());
+  gHost->closeControl(scene.surface.get());
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ bool Host::HasCurrent() {
   return gCurrent != nullptr;
 }
 
+void Host::makeCurrent() {
+  gCurrent = this;
+}
+
 bool Host::load(const std::string& path) {
   LoadedModule m;
   m.path = path;

@@ -212,6 +212,10 @@ class Host {
   // The host that services are answered for (the most recently made, still alive).
   static Host& Current();
   static bool HasCurrent();
+  // Services are answered for this host from now on, for a program that keeps several alive
+  // and calls into each in turn; a host that ends hands over to the one current when it was
+  // made, as before.
+  void makeCurrent();
 
   Settings& settings() { return settings_; }
   // The version the host lives by: 0.0 when it lacks REALGetRBVersion, as plug-ins then see it.
