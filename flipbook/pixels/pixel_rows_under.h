@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "pixel_formats.h"
 #include "pixel_rows.h"
@@ -52,6 +53,21 @@ struct ChangedSteps {
   }
 };
 
+// ChangedSteps for a copy of one step a row (32 pixels): every step spans the same pixels and the
+// rows come in order, so the first row that changed and the last one are all there is to keep.
+struct ChangedRows {
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+
+  void AddIf(bool changed, int32_t, int32_t, int32_t row) {
+    const int32_t all = -static_cast<int32_t>(changed);
+    top = std::min(top, (row & all) | (INT32_MAX & ~all));
+    bottom = ((row + 1) & all) | (bottom & ~all);
+  }
+  void AddTo(ChangedArea* area) const {
+    if (top < bottom) area->Add(0, 32, top, bottom);
+  }
+};
+
 }  // namespace flipbook::pixels
 
 // Under the layers above, 32 pixels a step, each made by CHANGED, which answers whether a byte
@@ -86,7 +102,7 @@ struct ChangedSteps {
                                 uint8_t* destination, int32_t destinationStride, int32_t n,        \
                                 int32_t rows, ChangedArea* changedOut, uint32_t* shown) {          \
     /* Kept here while the row's stores go on: they could be anywhere, for the compiler. */        \
-    ChangedSteps changed;                                                                          \
+    std::conditional_t<kOneStep, ChangedRows, ChangedSteps> changed;                               \
     const int opaqueShift = firstBit & 31, coverShift = coverBit & 31;                             \
     const int32_t steps = kOneStep ? 1 : n / 32, shownStride = kOneStep ? 1 : WordsPerRecord(n);   \
     for (int32_t r = 0; r < rows; ++r) {                                                           \
