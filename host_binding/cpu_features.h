@@ -30,6 +30,13 @@ inline bool ProcessorHasAvx512bw() {
   return __builtin_cpu_supports("avx512bw");
 }
 
+// Shifts by a count in any register, which frees the one register the older shifts take theirs
+// from (there are few on a 32-bit processor).
+inline bool ProcessorHasBmi2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2");
+}
+
 }  // namespace cpu
 
 // For functions compiled for one of them. 32-bit Windows keeps the stack 4-byte aligned, so

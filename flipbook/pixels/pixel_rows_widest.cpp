@@ -21,7 +21,7 @@ namespace flipbook::pixels {
 #if defined(PLUGINS_X86)
 namespace {
 
-#define WIDEST PLUGINS_TARGET("avx512f,avx512bw")
+#define WIDEST PLUGINS_TARGET("avx512f,avx512bw,bmi2")
 
 // The low `count` (0 ... 32) lanes.
 WIDEST inline uint32_t Lanes(int32_t count) {
@@ -144,7 +144,8 @@ RowOperations MakeWidest() {
 }  // namespace
 
 const RowOperations* WidestRows() {
-  if (WideRows() == nullptr || !cpu::ProcessorHasAvx512bw()) return nullptr;
+  if (WideRows() == nullptr || !cpu::ProcessorHasAvx512bw() || !cpu::ProcessorHasBmi2())
+    return nullptr;
   static const RowOperations widest = MakeWidest();
   return &widest;
 }
