@@ -24,8 +24,25 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_LIST_DIR}/../tests/support/failable_calls.h)
 list(TRANSFORM PLUGIN_GATED_CALLS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE PLUGIN_GATE_OPTIONS)
 
+# plugin_link_time(TARGET...): optimised as a whole at link time, where the build is (see
+# PLUGINS_WHOLE_AT_LINK). A static library of a plug-in's keeps its machine code beside what the
+# optimisation at link time reads, for the tests and tools that link it without that.
+function(plugin_link_time)
+  if(NOT PLUGINS_WHOLE_AT_LINK)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -ffat-lto-objects)
+    endif()
+  endforeach()
+endfunction()
+
 function(add_plugin name)
   add_library(${name} SHARED ${ARGN})
+  plugin_link_time(${name})
   target_link_libraries(${name} PRIVATE host_binding)
   # Nothing in a plug-in calls its own entry point, so the linker must be told to take it from
   # the host_binding archive (32-bit Windows names C functions with a leading underscore).
