@@ -212,12 +212,14 @@ pixels::PixelImage OffscreenBitmap::ConvertedImage() const {
 }
 
 pixels::CoverRows OffscreenBitmap::MakeCover() {
-  const int32_t perRow = pixels::WordsPerOpaqueRow(width);
+  // Column by column: the rows of a step of 32 pixels lie one after another, for the steps of a
+  // copy's rows to be reckoned together.
   if (cover_ == nullptr && pixels != nullptr && width > 0 && height > 0) {
-    cover_ = static_cast<uint32_t*>(
-        std::calloc(static_cast<size_t>(pixels::CoverWords(width, height)), sizeof(uint32_t)));
+    cover_ = static_cast<uint32_t*>(std::calloc(
+        static_cast<size_t>(pixels::ColumnCoverWords(width, height)), sizeof(uint32_t)));
   }
-  return {cover_, cover_ == nullptr ? 0 : perRow};
+  if (cover_ == nullptr) return {};
+  return {cover_, 1, height};
 }
 
 void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows) {
@@ -254,9 +256,12 @@ void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows)
 
 void OffscreenBitmap::ClearCover() {
   if (cover_ != nullptr && coveredTop_ < coveredBottom_) {
-    const size_t perRow = static_cast<size_t>(pixels::WordsPerOpaqueRow(width));
-    std::memset(cover_ + perRow * static_cast<size_t>(coveredTop_), 0,
-                perRow * static_cast<size_t>(coveredBottom_ - coveredTop_) * sizeof(uint32_t));
+    const auto rows = static_cast<size_t>(coveredBottom_ - coveredTop_);
+    for (int32_t k = 0; k < pixels::WordsPerOpaqueRow(width); ++k) {
+      std::memset(cover_ + static_cast<size_t>(k) * static_cast<size_t>(height) +
+                      static_cast<size_t>(coveredTop_),
+                  0, rows * sizeof(uint32_t));
+    }
   }
   coveredTop_ = coveredBottom_ = 0;
   if (coveredBlocks_ != nullptr) {

@@ -85,7 +85,7 @@ class OffscreenBitmap : public OffscreenImage, public MallocAllocated {
   // For a frame composed from its top layer down, which of its pixels the copies so far took:
   // made on first use and all clear between frames; no words when there is no memory for them.
   pixels::CoverRows Cover() {
-    if (cover_ != nullptr) return {cover_, pixels::WordsPerOpaqueRow(width)};
+    if (cover_ != nullptr) return {cover_, 1, height};
     return MakeCover();
   }
   // (x, y, w, h) may hold covered pixels.

@@ -149,8 +149,10 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
   *changed = {};
   const bool known = shown != nullptr && shown->known;
   if (shown != nullptr) shown->known = false;
-  if (!Usable(source) || !Usable(destination) || cover.words == nullptr ||
-      cover.wordsPerRow != WordsPerOpaqueRow(destination.width) ||
+  const bool byRows =
+      cover.wordsPerRow == WordsPerOpaqueRow(destination.width) && cover.wordsPerColumn == 1;
+  const bool byColumns = cover.wordsPerRow == 1 && cover.wordsPerColumn == destination.height;
+  if (!Usable(source) || !Usable(destination) || cover.words == nullptr || !(byRows || byColumns) ||
       source.bits == destination.bits) {
     return false;
   }
@@ -180,9 +182,9 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
                         : opaque->words + static_cast<std::ptrdiff_t>(a.sy) * opaque->wordsPerRow;
   row(At(source, a.sx, a.sy), source.stride, opaqueFrom,
       opaque == nullptr ? 0 : opaque->wordsPerRow, a.sx,
-      cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow, a.x,
-      At(destination, a.x, a.y), destination.stride, a.width, a.height, changed, shownWords,
-      shownKnown);
+      cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow,
+      cover.wordsPerColumn, a.x, At(destination, a.x, a.y), destination.stride, a.width, a.height,
+      changed, shownWords, shownKnown);
   if (!changed->Empty()) {
     *changed = {changed->left + a.x, changed->top + a.y, changed->right + a.x,
                 changed->bottom + a.y};
@@ -194,15 +196,18 @@ void ForgetCovered(const CoverRows& cover, const ShownRows& shown) {
   if (!shown.known || shown.words == nullptr || cover.words == nullptr) return;
   const int32_t perRow = WordsPerRecord(shown.width), whole = shown.width / 32;
   const int shift = shown.x & 31;
+  const std::ptrdiff_t column = cover.wordsPerColumn;
   const uint32_t* coverRow = cover.words + static_cast<std::ptrdiff_t>(shown.y) * cover.wordsPerRow;
   uint32_t* record = shown.words;
   for (int32_t r = 0; r < shown.height; ++r, coverRow += cover.wordsPerRow, record += perRow) {
     // Whole words of 32 pixels lie within the row: each is one word of the cover, or two.
-    const uint32_t* word = coverRow + shown.x / 32;
-    for (int32_t k = 0; k < whole; ++k) record[k] &= ~Funnel(word + k, shift);
+    const uint32_t* word = coverRow + shown.x / 32 * column;
+    for (int32_t k = 0; k < whole; ++k, word += column) {
+      record[k] &= ~(shift == 0 ? word[0] : (word[0] >> shift) | (word[column] << (32 - shift)));
+    }
     if (whole < perRow) {
-      record[whole] &=
-          ~OpaqueBits(coverRow, int64_t{shown.x} + 32 * whole, shown.width - 32 * whole);
+      record[whole] &= ~CoverBits(coverRow, cover.wordsPerColumn, int64_t{shown.x} + 32 * whole,
+                                  shown.width - 32 * whole);
     }
   }
 }

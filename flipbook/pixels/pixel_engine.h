@@ -39,21 +39,29 @@ struct OpaqueRows {
 };
 
 // Which pixels of an image the layers of a frame composed from the top down have taken so far,
-// packed as OpaqueRows are, for the image's size, with one word of room past the last row
-// (CoverWords): a step of 32 pixels reads and writes back the two words its bits lie in, the
-// second unchanged when they lie in one.
+// packed as OpaqueRows are: bit x % 32 of the word at x / 32 * wordsPerColumn + y * wordsPerRow.
+// Laid out row by row (CoverWords: wordsPerRow words a row, wordsPerColumn 1) or column by column
+// (ColumnCoverWords: wordsPerRow 1, the image's height of words to a column of 32 pixels, so that
+// the rows of a step lie one after another). Either way with a word of room past the last of
+// each row: a step of 32 pixels reads and writes back the two words its bits lie in, the second
+// unchanged when they lie in one.
 struct CoverRows {
   uint32_t* words = nullptr;
   int32_t wordsPerRow = 0;
+  int32_t wordsPerColumn = 1;
 };
 
 inline int32_t WordsPerOpaqueRow(int32_t width) {
   return (width + 31) / 32;
 }
 
-// The words of CoverRows for an image of this size.
+// The words of CoverRows for an image of this size, laid out row by row.
 inline int64_t CoverWords(int32_t width, int32_t height) {
   return int64_t{WordsPerOpaqueRow(width)} * height + 1;
+}
+// Laid out column by column: the room is a column more.
+inline int64_t ColumnCoverWords(int32_t width, int32_t height) {
+  return (int64_t{WordsPerOpaqueRow(width)} + 1) * height;
 }
 
 // Bytes a row of a DIB section takes: whole 32-bit words.

@@ -73,6 +73,23 @@ inline void SetBits(uint32_t* words, int64_t first, int32_t count, uint32_t bits
   if (shift != 0 && shift + count > 32) w[1] |= bits >> (32 - shift);
 }
 
+// OpaqueBits and SetBits for a row of cover bits whose words lie `stride` words apart (1 where
+// they follow one another, the height of the cover where it is laid out column by column).
+inline uint32_t CoverBits(const uint32_t* words, int32_t stride, int64_t first, int32_t count) {
+  const uint32_t* w = words + (first >> 5) * stride;
+  const int shift = static_cast<int>(first & 31);
+  uint32_t bits = w[0] >> shift;
+  if (shift != 0 && shift + count > 32) bits |= w[stride] << (32 - shift);
+  return count == 32 ? bits : bits & ((1u << count) - 1u);
+}
+inline void SetCoverBits(uint32_t* words, int32_t stride, int64_t first, int32_t count,
+                         uint32_t bits) {
+  uint32_t* w = words + (first >> 5) * stride;
+  const int shift = static_cast<int>(first & 31);
+  w[0] |= bits << shift;
+  if (shift != 0 && shift + count > 32) w[stride] |= bits >> (32 - shift);
+}
+
 // 32 bits of packed rows from bit `shift` (0 ... 31) of w[0] on: one word, or two funnelled.
 // For the steps of a row, whose bits keep one offset within their words from step to step.
 inline uint32_t Funnel(const uint32_t* w, int shift) {

@@ -47,21 +47,21 @@ void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uin
 // a byte changed in the step.
 template <class From, class To>
 void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint32_t* cover,
-           int32_t coverBit, uint8_t* destination, int32_t n, int32_t row, ChangedArea* changed,
-           uint32_t* shown, bool known) {
+           int32_t coverColumnStride, int32_t coverBit, uint8_t* destination, int32_t n,
+           int32_t row, ChangedArea* changed, uint32_t* shown, bool known) {
   for (int32_t i = 0; i < n; i += 32) {
     const int32_t count = n - i < 32 ? n - i : 32;
     const uint32_t all = LowBits(count);
     const uint32_t solid =
         opaque == nullptr ? all : OpaqueBits(opaque, int64_t{firstBit} + i, count);
-    const uint32_t open = all & ~OpaqueBits(cover, int64_t{coverBit} + i, count);
+    const uint32_t open = all & ~CoverBits(cover, coverColumnStride, int64_t{coverBit} + i, count);
     const uint32_t take = solid & open;
     if (shown != nullptr) {
       uint32_t& decided = shown[i / 32];
       const bool same = known && (open & ~decided) == 0;
       decided = open;
       if (same) {
-        SetBits(cover, int64_t{coverBit} + i, count, take);
+        SetCoverBits(cover, coverColumnStride, int64_t{coverBit} + i, count, take);
         continue;
       }
     }
@@ -84,7 +84,7 @@ void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint
       To::Store(p, now);
       changedHere = true;
     }
-    SetBits(cover, int64_t{coverBit} + i, count, take);
+    SetCoverBits(cover, coverColumnStride, int64_t{coverBit} + i, count, take);
     if (changedHere) changed->Add(i, i + count, row, row + 1);
   }
 }
@@ -92,13 +92,14 @@ void Under(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint
 template <class From, class To>
 void UnderRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,
-               int32_t coverBit, uint8_t* destination, int32_t destinationStride, int32_t n,
-               int32_t rows, ChangedArea* changed, uint32_t* shown, bool known) {
+               int32_t coverColumnStride, int32_t coverBit, uint8_t* destination,
+               int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed,
+               uint32_t* shown, bool known) {
   const int32_t shownStride = WordsPerRecord(n);
   for (int32_t r = 0; r < rows; ++r) {
     Under<From, To>(source + std::ptrdiff_t{sourceStride} * r,
                     opaque == nullptr ? nullptr : opaque + std::ptrdiff_t{opaqueStride} * r,
-                    firstBit, cover + std::ptrdiff_t{coverStride} * r, coverBit,
+                    firstBit, cover + std::ptrdiff_t{coverStride} * r, coverColumnStride, coverBit,
                     destination + std::ptrdiff_t{destinationStride} * r, n, r, changed,
                     shown == nullptr ? nullptr : shown + std::ptrdiff_t{shownStride} * r, known);
   }

@@ -41,9 +41,10 @@ struct ChangedArea {
 // from its top layer down: pixel i of a row is opaque when bit (firstBit + i) of its opaque bits
 // is set, or always when `opaque` is null, and covered when bit (coverBit + i) of its row of
 // `cover` is (both packed as the opaque bits are; each next row lies a stride further on, in
-// words). A covered pixel stays as it is. An uncovered opaque pixel takes the source and becomes
-// covered; an uncovered transparent one keeps the destination ANDed with the format's white.
-// `changed` grows to hold every step of 32 pixels (from a row's first) in which a byte changed.
+// words; the words of a row of the cover lie coverColumnStride words apart). A covered pixel stays
+// as it is. An uncovered opaque pixel takes the source and becomes covered; an uncovered
+// transparent one keeps the destination ANDed with the format's white. `changed` grows to hold
+// every step of 32 pixels (from a row's first) in which a byte changed.
 //
 // `shown`, unless null, is what the copy leaves showing: for each step, the bits of the pixels
 // it decided (those it found uncovered), packed as the opaque bits are from each row's first pixel,
@@ -55,9 +56,9 @@ struct ChangedArea {
 // it is not read.
 using UnderRow = void (*)(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                           int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
-                          int32_t coverStride, int32_t coverBit, uint8_t* destination,
-                          int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed,
-                          uint32_t* shown, bool known);
+                          int32_t coverStride, int32_t coverColumnStride, int32_t coverBit,
+                          uint8_t* destination, int32_t destinationStride, int32_t n, int32_t rows,
+                          ChangedArea* changed, uint32_t* shown, bool known);
 
 inline int32_t WordsPerRecord(int32_t n) {
   return (n + 31) / 32;

@@ -419,11 +419,93 @@ UNDER_ROWS(WIDE, Under32To24, 4, 3, under32To24, take != 0 && Block32To24<false>
 UNDER_ROWS(WIDE, Under24, 3, 3, under24, take != 0 && Block24<false>(s, d, i, take), false, false)
 UNDER_ROWS(WIDE, Under8, 1, 1, under8, Under8Step(AT(s, 1), AT(d, 1), take), false, false)
 UNDER_ROWS(WIDE, Under16, 2, 2, under16, Under16Step(AT(s, 2), AT(d, 2), take, dim), false, false)
-UNDER_ROWS(WIDE, Under32, 4, 4, under32, Under32Parts<false>(AT(s, 4), AT(d, 4), take, dim), true,
-           Under32Parts<true>(AT(s, 4), AT(d, 4), take, dim))
+UNDER_ROWS(WIDE, Under32EachRow, 4, 4, under32, Under32Parts<false>(AT(s, 4), AT(d, 4), take, dim),
+           true, Under32Parts<true>(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 #undef UNDER_ROW_PIXELS
+
+// A copy one step (32 pixels) wide over a cover laid out column by column, whose rows' words
+// follow one another, as do the opaque bits of a source 32 pixels wide and the record: the words
+// of 8 rows are one register, so that the bits of all the rows are reckoned together (what is
+// open, the cover, the record), and only the rows they leave to decide are walked. kRecord: none
+// (0), one to make (1), one to make over a known one (2). `cover` is the column of the copy's
+// first pixel at its first row, `shift` that pixel's bit; `opaque` one word a row, or null.
+template <int kRecord>
+WIDE void Under32Column(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                        uint32_t* cover, int32_t columnStride, int shift, uint8_t* destination,
+                        int32_t destinationStride, int32_t rows, ChangedArea* changedOut,
+                        uint32_t* shown) {
+  alignas(32) uint32_t takes[32], dims[32];
+  const __m256i down = _mm256_set1_epi32(shift), up = _mm256_set1_epi32(32 - shift);
+  const __m256i all = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int32_t first = 0; first < rows; first += 32) {
+    const int32_t count = rows - first < 32 ? rows - first : 32;
+    uint32_t undecided = 0;
+    for (int32_t g = 0; g < count; g += 8) {
+      const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - g), lane);
+      auto* low = reinterpret_cast<int*>(cover + first + g);
+      int* high = low + columnStride;
+      const __m256i lo = _mm256_maskload_epi32(low, lanes);
+      const __m256i hi = _mm256_maskload_epi32(high, lanes);
+      const __m256i solid =
+          opaque != nullptr
+              ? _mm256_maskload_epi32(reinterpret_cast<const int*>(opaque + first + g), lanes)
+              : all;
+      // A shift of 32 leaves nothing: the high word adds no bits when the step starts a word.
+      const __m256i open = _mm256_xor_si256(
+          _mm256_or_si256(_mm256_srlv_epi32(lo, down), _mm256_sllv_epi32(hi, up)), all);
+      _mm256_maskstore_epi32(low, lanes, _mm256_or_si256(lo, _mm256_sllv_epi32(solid, down)));
+      _mm256_maskstore_epi32(high, lanes, _mm256_or_si256(hi, _mm256_srlv_epi32(solid, up)));
+      __m256i left = open;
+      if constexpr (kRecord != 0) {
+        auto* decided = reinterpret_cast<int*>(shown + first + g);
+        const __m256i before = _mm256_maskload_epi32(decided, lanes);
+        _mm256_maskstore_epi32(decided, lanes, open);
+        if (kRecord == 2) left = _mm256_andnot_si256(before, open);
+      }
+      const auto none = static_cast<uint32_t>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(left, zero))));
+      const auto inside = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(takes + g), _mm256_and_si256(solid, open));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(dims + g), _mm256_andnot_si256(solid, open));
+      undecided |= (~none & inside) << g;
+    }
+    uint32_t changed = 0;
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * first;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * first;
+    for (; undecided != 0; undecided &= undecided - 1) {
+      const int r = __builtin_ctz(undecided);
+      changed |= static_cast<uint32_t>(Under32Parts<false>(
+                     s + std::ptrdiff_t{sourceStride} * r,
+                     d + std::ptrdiff_t{destinationStride} * r, takes[r], dims[r]))
+                 << r;
+    }
+    if (changed != 0)
+      changedOut->Add(0, 32, first + __builtin_ctz(changed), first + 32 - __builtin_clz(changed));
+  }
+}
+
+WIDE void Under32(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                  int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,
+                  int32_t columnStride, int32_t coverBit, uint8_t* destination,
+                  int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed,
+                  uint32_t* shown, bool known) {
+  if (n == 32 && coverStride == 1 && (opaque == nullptr || (opaqueStride == 1 && firstBit == 0))) {
+    using Column = decltype(&Under32Column<0>);
+    static constexpr Column kColumns[3] = {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>};
+    kColumns[shown == nullptr ? 0
+             : known          ? 2
+                              : 1](source, sourceStride, opaque,
+                          cover + std::ptrdiff_t{columnStride} * (coverBit / 32), columnStride,
+                          coverBit & 31, destination, destinationStride, rows, changed, shown);
+    return;
+  }
+  Under32EachRow(source, sourceStride, opaque, opaqueStride, firstBit, cover, coverStride,
+                 columnStride, coverBit, destination, destinationStride, n, rows, changed, shown,
+                 known);
+}
 
 // The rows of a copy, each through the row form above, which is inlined: what a row sets up is
 // made once for the copy.

@@ -125,11 +125,93 @@ WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uin
   return changed != 0;
 }
 
-UNDER_ROWS(WIDEST, Under32Rows, 4, 4, under32, Under32Lanes<false>(AT(s, 4), AT(d, 4), take, dim),
-           true, Under32Lanes<true>(AT(s, 4), AT(d, 4), take, dim))
+UNDER_ROWS(WIDEST, Under32EachRow, 4, 4, under32,
+           Under32Lanes<false>(AT(s, 4), AT(d, 4), take, dim), true,
+           Under32Lanes<true>(AT(s, 4), AT(d, 4), take, dim))
 #undef AT
 #undef UNDER_ROWS
 #undef UNDER_ROW_PIXELS
+
+// A copy one step (32 pixels) wide over a cover laid out column by column, whose rows' words
+// follow one another, as do the opaque bits of a source 32 pixels wide and the record: the words
+// of 16 rows are one register, so that the bits of all the rows are reckoned together (what is
+// open, the cover, the record), and only the rows they leave to decide are walked. kRecord: none
+// (0), one to make (1), one to make over a known one (2). `cover` is the column of the copy's
+// first pixel at its first row, `shift` that pixel's bit; `opaque` one word a row, or null.
+template <int kRecord>
+WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                          uint32_t* cover, int32_t columnStride, int shift, uint8_t* destination,
+                          int32_t destinationStride, int32_t rows, ChangedArea* changedOut,
+                          uint32_t* shown) {
+  alignas(64) uint32_t takes[32], dims[32];
+  const __m512i down = _mm512_set1_epi32(shift), up = _mm512_set1_epi32(32 - shift);
+  const __m512i all = _mm512_set1_epi32(-1);
+  for (int32_t first = 0; first < rows; first += 32) {
+    const int32_t count = rows - first < 32 ? rows - first : 32;
+    uint32_t undecided = 0;
+    for (int32_t g = 0; g < count; g += 16) {
+      const auto lanes = static_cast<__mmask16>(Lanes(count - g));
+      uint32_t* low = cover + first + g;
+      uint32_t* high = low + columnStride;
+      const __m512i lo = _mm512_maskz_loadu_epi32(lanes, low);
+      const __m512i hi = _mm512_maskz_loadu_epi32(lanes, high);
+      const __m512i solid =
+          opaque != nullptr ? _mm512_maskz_loadu_epi32(lanes, opaque + first + g) : all;
+      // A shift of 32 leaves nothing: the high word adds no bits when the step starts a word.
+      const __m512i open =
+          _mm512_xor_si512(_mm512_or_si512(_mm512_maskz_srlv_epi32(0xFFFF, lo, down),
+                                           _mm512_maskz_sllv_epi32(0xFFFF, hi, up)),
+                           all);
+      _mm512_mask_storeu_epi32(low, lanes,
+                               _mm512_or_si512(lo, _mm512_maskz_sllv_epi32(0xFFFF, solid, down)));
+      _mm512_mask_storeu_epi32(high, lanes,
+                               _mm512_or_si512(hi, _mm512_maskz_srlv_epi32(0xFFFF, solid, up)));
+      __mmask16 left = _mm512_mask_test_epi32_mask(lanes, open, open);
+      if constexpr (kRecord != 0) {
+        uint32_t* decided = shown + first + g;
+        const __m512i before = _mm512_maskz_loadu_epi32(lanes, decided);
+        _mm512_mask_storeu_epi32(decided, lanes, open);
+        if (kRecord == 2)
+          left = _mm512_mask_test_epi32_mask(lanes, open, _mm512_xor_si512(before, all));
+      }
+      _mm512_store_si512(takes + g, _mm512_and_si512(solid, open));
+      _mm512_store_si512(dims + g, _mm512_and_si512(_mm512_xor_si512(solid, all), open));
+      undecided |= static_cast<uint32_t>(left) << g;
+    }
+    uint32_t changed = 0;
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * first;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * first;
+    for (; undecided != 0; undecided &= undecided - 1) {
+      const int r = __builtin_ctz(undecided);
+      changed |= static_cast<uint32_t>(Under32Lanes<false>(
+                     s + std::ptrdiff_t{sourceStride} * r,
+                     d + std::ptrdiff_t{destinationStride} * r, takes[r], dims[r]))
+                 << r;
+    }
+    if (changed != 0)
+      changedOut->Add(0, 32, first + __builtin_ctz(changed), first + 32 - __builtin_clz(changed));
+  }
+}
+
+WIDEST void Under32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                        int32_t opaqueStride, int32_t firstBit, uint32_t* cover,
+                        int32_t coverStride, int32_t columnStride, int32_t coverBit,
+                        uint8_t* destination, int32_t destinationStride, int32_t n, int32_t rows,
+                        ChangedArea* changed, uint32_t* shown, bool known) {
+  if (n == 32 && coverStride == 1 && (opaque == nullptr || (opaqueStride == 1 && firstBit == 0))) {
+    using Column = decltype(&Under32Column<0>);
+    static constexpr Column kColumns[3] = {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>};
+    kColumns[shown == nullptr ? 0
+             : known          ? 2
+                              : 1](source, sourceStride, opaque,
+                          cover + std::ptrdiff_t{columnStride} * (coverBit / 32), columnStride,
+                          coverBit & 31, destination, destinationStride, rows, changed, shown);
+    return;
+  }
+  Under32EachRow(source, sourceStride, opaque, opaqueStride, firstBit, cover, coverStride,
+                 columnStride, coverBit, destination, destinationStride, n, rows, changed, shown,
+                 known);
+}
 
 #undef WIDEST
 

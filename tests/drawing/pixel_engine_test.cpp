@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "gdi_support.h"
@@ -291,9 +292,15 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
                                                    c.height, ImageOf(inOrder), c.destX, c.destY));
         }
       }
-      std::vector<uint32_t> cover(flipbook::pixels::CoverWords(dw, dh), 0);
-      const flipbook::pixels::CoverRows rows = {cover.data(),
-                                                flipbook::pixels::WordsPerOpaqueRow(dw)};
+      // The cover laid out row by row, or column by column as a frame's is.
+      const bool byColumns = round % 2 == 0;
+      std::vector<uint32_t> cover(byColumns ? flipbook::pixels::ColumnCoverWords(dw, dh)
+                                            : flipbook::pixels::CoverWords(dw, dh),
+                                  0);
+      const flipbook::pixels::CoverRows rows =
+          byColumns
+              ? flipbook::pixels::CoverRows{cover.data(), 1, dh}
+              : flipbook::pixels::CoverRows{cover.data(), flipbook::pixels::WordsPerOpaqueRow(dw)};
       const int bytes = pair.to / 8;
       for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
         const Copy& c = l->at;
@@ -364,9 +371,15 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
         l.shown.words = l.words.data();
         l.shown.capacity = static_cast<int32_t>(l.words.size());
       }
-      std::vector<uint32_t> cover(flipbook::pixels::CoverWords(dw, dh), 0);
-      const flipbook::pixels::CoverRows rows = {cover.data(),
-                                                flipbook::pixels::WordsPerOpaqueRow(dw)};
+      // The cover laid out row by row, or column by column as a frame's is.
+      const bool byColumns = round % 2 == 0;
+      std::vector<uint32_t> cover(byColumns ? flipbook::pixels::ColumnCoverWords(dw, dh)
+                                            : flipbook::pixels::CoverWords(dw, dh),
+                                  0);
+      const flipbook::pixels::CoverRows rows =
+          byColumns
+              ? flipbook::pixels::CoverRows{cover.data(), 1, dh}
+              : flipbook::pixels::CoverRows{cover.data(), flipbook::pixels::WordsPerOpaqueRow(dw)};
       for (int frame = 0; frame < 6; ++frame) {
         // Each frame: some layers move, some are not drawn, and backgrounds are restored under
         // some (not at 16 bits, where the engine asks them first).
@@ -621,9 +634,9 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
         shownA = shownBefore;
         shownB = shownBefore;
         flipbook::pixels::ChangedArea changedA, changedB;
-        u.plain(source.data(), 0, o, 0, firstBit, coverA.data(), 0, coverBit, a.data(), 0, n, 1,
+        u.plain(source.data(), 0, o, 0, firstBit, coverA.data(), 0, 1, coverBit, a.data(), 0, n, 1,
                 &changedA, record == 0 ? nullptr : shownA.data(), record == 2);
-        u.wide(source.data(), 0, o, 0, firstBit, coverB.data(), 0, coverBit, b.data(), 0, n, 1,
+        u.wide(source.data(), 0, o, 0, firstBit, coverB.data(), 0, 1, coverBit, b.data(), 0, n, 1,
                &changedB, record == 0 ? nullptr : shownB.data(), record == 2);
         ASSERT_EQ(shownA, shownB) << "under " << u.name << ", " << n << " pixels, record "
                                   << record;
@@ -632,6 +645,65 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
         ASSERT_EQ(a, b) << "under " << u.name << ", " << n << " pixels from bit " << firstBit
                         << ", cover from bit " << coverBit << (o ? "" : ", no mask");
         ASSERT_EQ(coverA, coverB) << "under " << u.name << ", " << n << " pixels";
+      }
+    }
+  }
+  // Copies of many rows, over covers laid out row by row and column by column, as a frame's is:
+  // mostly rows of one step (a sprite 32 pixels wide), whose rows the wide forms may reckon
+  // together, of up to 70 rows (past a register's 16 and a pass's 32), with mask rows of one
+  // word or more.
+  for (const Under& u : unders) {
+    for (int round = 0; round < 600; ++round) {
+      const int n = random() % 3 != 0 ? 32 : 1 + static_cast<int>(random() % 100);
+      const int rows = 1 + static_cast<int>(random() % 70);
+      const int firstBit = random() % 2 == 0 ? 0 : static_cast<int>(random() % 64);
+      const int coverBit = static_cast<int>(random() % 96);
+      const bool byColumns = random() % 4 != 0;
+      const int columns = (coverBit + n + 31) / 32 + 1;  // and a word of room
+      const int coverStride = byColumns ? 1 : columns;
+      const int columnStride = byColumns ? rows + static_cast<int>(random() % 3) : 1;
+      const int opaqueStride =
+          flipbook::pixels::WordsPerOpaqueRow(firstBit + n) + static_cast<int>(random() % 2);
+      const int sourceStride = u.fromBytes * (n + static_cast<int>(random() % 8));
+      const int destinationStride = u.toBytes * (n + static_cast<int>(random() % 8));
+      std::vector<uint8_t> from(static_cast<size_t>(sourceStride) * rows);
+      std::vector<uint8_t> to(static_cast<size_t>(destinationStride) * rows);
+      std::vector<uint32_t> mask(static_cast<size_t>(opaqueStride) * rows + 1);
+      std::vector<uint32_t> cover(static_cast<size_t>(columns) * (byColumns ? columnStride : rows));
+      std::vector<uint32_t> shown(static_cast<size_t>(flipbook::pixels::WordsPerRecord(n)) * rows);
+      for (auto& v : from) v = static_cast<uint8_t>(random());
+      for (auto& v : to) v = static_cast<uint8_t>(random());
+      const unsigned kind = random() % 5, covered = random() % 4;
+      for (auto& w : mask) w = kind == 0 ? ~0u : kind == 1 ? 0u : static_cast<uint32_t>(random());
+      for (auto& w : cover)
+        w = covered == 0 ? 0u : covered == 1 ? ~0u : static_cast<uint32_t>(random());
+      for (auto& w : shown) w = random() % 2 ? ~0u : static_cast<uint32_t>(random());
+      const uint32_t* o = kind == 4 ? nullptr : mask.data();
+      const unsigned record = random() % 3;
+      std::vector<uint8_t> toA = to, toB = to;
+      coverA = cover;
+      coverB = cover;
+      shownA = shown;
+      shownB = shown;
+      flipbook::pixels::ChangedArea changedA, changedB;
+      u.plain(from.data(), sourceStride, o, opaqueStride, firstBit, coverA.data(), coverStride,
+              columnStride, coverBit, toA.data(), destinationStride, n, rows, &changedA,
+              record == 0 ? nullptr : shownA.data(), record == 2);
+      u.wide(from.data(), sourceStride, o, opaqueStride, firstBit, coverB.data(), coverStride,
+             columnStride, coverBit, toB.data(), destinationStride, n, rows, &changedB,
+             record == 0 ? nullptr : shownB.data(), record == 2);
+      SCOPED_TRACE(testing::Message()
+                   << "under " << u.name << ", " << n << " pixels, " << rows
+                   << " rows, mask from bit " << firstBit << (o ? "" : " (none)")
+                   << ", cover from bit " << coverBit << (byColumns ? " by columns" : " by rows")
+                   << ", record " << record);
+      ASSERT_EQ(toA, toB);
+      ASSERT_EQ(coverA, coverB);
+      ASSERT_EQ(shownA, shownB);
+      ASSERT_EQ(changedA.Empty(), changedB.Empty());
+      if (!changedA.Empty()) {
+        ASSERT_EQ(std::tie(changedA.left, changedA.top, changedA.right, changedA.bottom),
+                  std::tie(changedB.left, changedB.top, changedB.right, changedB.bottom));
       }
     }
   }
