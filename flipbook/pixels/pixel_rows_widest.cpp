@@ -99,11 +99,12 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
 }
 
 // Under the layers above at 32 bits, 32 pixels in two registers, the take and dim bits the
-// lanes' masks as they are. A transparent pixel loses the unused byte; only the pixels that
-// change are stored, and nothing waits on the compare, nor on whether a half has open pixels
-// (which the layers above make as good as random). kWithinRow: the last part of a row (fewer
-// than 32 pixels), of which only the lanes the step decides are read, so that nothing past the
-// row is.
+// lanes' masks as they are. A transparent pixel loses the unused byte. A whole step is stored
+// back (a pixel that does not change, as it was), which costs less under Wine than a store of
+// only the pixels that change; nothing waits on the compare, nor on whether a half has open
+// pixels (which the layers above make as good as random). kWithinRow: the last part of a row
+// (fewer than 32 pixels), of which only the lanes the step decides are read and only those that
+// change are written, so that nothing past the row is.
 template <bool kWithinRow>
 WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
@@ -119,7 +120,11 @@ WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uin
                       : _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 64 * half));
     now = _mm512_mask_and_epi32(now, halfDim, now, white);
     const __mmask16 differ = _mm512_mask_cmpneq_epi32_mask(open, now, was);
-    _mm512_mask_storeu_epi32(at, differ, now);
+    if constexpr (kWithinRow) {
+      _mm512_mask_storeu_epi32(at, differ, now);
+    } else {
+      _mm512_storeu_si512(at, now);
+    }
     changed |= differ;
   }
   return changed != 0;
@@ -132,6 +137,14 @@ UNDER_ROWS(WIDEST, Under32EachRow, 4, 4, under32,
 #undef UNDER_ROWS
 #undef UNDER_ROW_PIXELS
 
+// The 16-bit halves of 16 rows' bits, one after another.
+WIDEST inline void StoreHalves(uint16_t* low, uint16_t* high, __m512i bits) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), _mm512_maskz_cvtepi32_epi16(0xFFFF, bits));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(high),
+      _mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, bits, 16)));
+}
+
 // A copy one step (32 pixels) wide over a cover laid out column by column, whose rows' words
 // follow one another, as do the opaque bits of a source 32 pixels wide and the record: the words
 // of 16 rows are one register, so that the bits of all the rows are reckoned together (what is
@@ -143,9 +156,12 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
                           uint32_t* cover, int32_t columnStride, int shift, uint8_t* destination,
                           int32_t destinationStride, int32_t rows, ChangedArea* changedOut,
                           uint32_t* shown) {
-  alignas(64) uint32_t takes[32], dims[32];
+  // Each row's lane masks, a half of 16 pixels at a time, as the step takes them.
+  struct Halves {
+    uint16_t low[32], high[32];
+  } takes, dims, opens, differs;
   const __m512i down = _mm512_set1_epi32(shift), up = _mm512_set1_epi32(32 - shift);
-  const __m512i all = _mm512_set1_epi32(-1);
+  const __m512i all = _mm512_set1_epi32(-1), white = _mm512_set1_epi32(0x00FFFFFF);
   for (int32_t first = 0; first < rows; first += 32) {
     const int32_t count = rows - first < 32 ? rows - first : 32;
     uint32_t undecided = 0;
@@ -174,20 +190,36 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
         if (kRecord == 2)
           left = _mm512_mask_test_epi32_mask(lanes, open, _mm512_xor_si512(before, all));
       }
-      _mm512_store_si512(takes + g, _mm512_and_si512(solid, open));
-      _mm512_store_si512(dims + g, _mm512_and_si512(_mm512_xor_si512(solid, all), open));
+      StoreHalves(takes.low + g, takes.high + g, _mm512_and_si512(solid, open));
+      StoreHalves(dims.low + g, dims.high + g,
+                  _mm512_and_si512(_mm512_xor_si512(solid, all), open));
+      StoreHalves(opens.low + g, opens.high + g, open);
       undecided |= static_cast<uint32_t>(left) << g;
     }
-    uint32_t changed = 0;
+    // Each row the bits leave to decide, as Under32Lanes makes it: a transparent pixel loses the
+    // unused byte, the whole step is stored back. Which rows changed is gathered after the
+    // walk: a mask carried from row to row would hold each row until the one before it is done.
+    const uint32_t walked = undecided;
     const uint8_t* s = source + std::ptrdiff_t{sourceStride} * first;
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * first;
     for (; undecided != 0; undecided &= undecided - 1) {
       const int r = __builtin_ctz(undecided);
-      changed |= static_cast<uint32_t>(Under32Lanes<false>(
-                     s + std::ptrdiff_t{sourceStride} * r,
-                     d + std::ptrdiff_t{destinationStride} * r, takes[r], dims[r]))
-                 << r;
+      const uint8_t* from = s + std::ptrdiff_t{sourceStride} * r;
+      uint8_t* at = d + std::ptrdiff_t{destinationStride} * r;
+      const __m512i was0 = _mm512_loadu_si512(at), was1 = _mm512_loadu_si512(at + 64);
+      __m512i now0 = _mm512_mask_blend_epi32(takes.low[r], was0, _mm512_loadu_si512(from));
+      __m512i now1 = _mm512_mask_blend_epi32(takes.high[r], was1, _mm512_loadu_si512(from + 64));
+      now0 = _mm512_mask_and_epi32(now0, dims.low[r], now0, white);
+      now1 = _mm512_mask_and_epi32(now1, dims.high[r], now1, white);
+      _mm512_storeu_si512(at, now0);
+      _mm512_storeu_si512(at + 64, now1);
+      differs.low[r] = _mm512_mask_cmpneq_epi32_mask(opens.low[r], now0, was0);
+      differs.high[r] = _mm512_mask_cmpneq_epi32_mask(opens.high[r], now1, was1);
     }
+    const __m512i changedLow = _mm512_maskz_loadu_epi16(walked, differs.low);
+    const __m512i changedHigh = _mm512_maskz_loadu_epi16(walked, differs.high);
+    const uint32_t changed = _mm512_mask_test_epi16_mask(
+        walked, _mm512_or_si512(changedLow, changedHigh), _mm512_or_si512(changedLow, changedHigh));
     if (changed != 0)
       changedOut->Add(0, 32, first + __builtin_ctz(changed), first + 32 - __builtin_clz(changed));
   }
