@@ -389,6 +389,33 @@ WIDE inline bool Under16Step(const uint8_t* s, uint8_t* d, uint32_t take, uint32
 // (fewer than 32 pixels), of which only the lanes the step decides are read and written, so that
 // nothing past the row is.
 template <bool kWithinRow>
+WIDE inline bool Under32Parts(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim);
+
+// Under32Parts for a whole step within the row. Each part's lanes take their bits into the sign
+// bit, which is all that blendv reads: bit 8 * part + i of a mask shifted left by 31 - i - 8 *
+// part.
+template <>
+WIDE inline bool Under32Parts<false>(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+  if ((take | dim) == 0) return false;
+  const __m256 white = _mm256_castsi256_ps(_mm256_set1_epi32(0x00FFFFFF));
+  const __m256i takes = _mm256_set1_epi32(static_cast<int>(take));
+  const __m256i dims = _mm256_set1_epi32(static_cast<int>(dim));
+  __m256i differ = _mm256_setzero_si256();
+  for (int part = 0; part < 4; ++part) {
+    const __m256i up = _mm256_sub_epi32(_mm256_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24),
+                                        _mm256_set1_epi32(8 * part));
+    const __m256 taken = _mm256_castsi256_ps(_mm256_sllv_epi32(takes, up));
+    const __m256 dimmed = _mm256_castsi256_ps(_mm256_sllv_epi32(dims, up));
+    const __m256 was = _mm256_castsi256_ps(Load(d + 32 * part));
+    const __m256 kept = _mm256_blendv_ps(was, _mm256_and_ps(was, white), dimmed);
+    const __m256 now = _mm256_blendv_ps(kept, _mm256_castsi256_ps(Load(s + 32 * part)), taken);
+    Store(d + 32 * part, _mm256_castps_si256(now));
+    differ = _mm256_or_si256(differ, _mm256_castps_si256(_mm256_xor_ps(now, was)));
+  }
+  return AnyBits(differ);
+}
+
+template <bool kWithinRow>
 WIDE inline bool Under32Parts(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   if ((take | dim) == 0) return false;
   const __m256i unused = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
