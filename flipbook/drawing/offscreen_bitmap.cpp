@@ -240,12 +240,20 @@ void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows)
                last = static_cast<uint32_t>(right - 1) / kBlock;
     const auto firstRow = static_cast<uint32_t>(top) / kBlock,
                lastRow = static_cast<uint32_t>(bottom - 1) / kBlock;
-    for (uint32_t by = firstRow; by <= lastRow; ++by) {
-      uint32_t* row = coveredBlocks_ + static_cast<size_t>(by) * static_cast<size_t>(blockWords_);
-      for (uint32_t word = first / 32; word <= last / 32; ++word) {
-        const uint32_t from = word == first / 32 ? first % 32 : 0;
-        const uint32_t to = word == last / 32 ? last % 32 : 31;
-        row[word] |= (~0u >> (31 - to)) & (~0u << from);
+    uint32_t* row =
+        coveredBlocks_ + static_cast<size_t>(firstRow) * static_cast<size_t>(blockWords_);
+    if (first / 32 == last / 32) {
+      // The blocks of each row in one word, as for every copy into a frame up to 1024 pixels
+      // wide: one mask for all the rows.
+      const uint32_t bits = (~0u >> (31 - last % 32)) & (~0u << (first % 32));
+      for (uint32_t by = firstRow; by <= lastRow; ++by, row += blockWords_) row[first / 32] |= bits;
+    } else {
+      for (uint32_t by = firstRow; by <= lastRow; ++by, row += blockWords_) {
+        for (uint32_t word = first / 32; word <= last / 32; ++word) {
+          const uint32_t from = word == first / 32 ? first % 32 : 0;
+          const uint32_t to = word == last / 32 ? last % 32 : 31;
+          row[word] |= (~0u >> (31 - to)) & (~0u << from);
+        }
       }
     }
   }

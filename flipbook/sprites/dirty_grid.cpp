@@ -39,6 +39,19 @@ void MarkCells(SurfaceRecord* s, int16_t x, int16_t y, int16_t width, int16_t he
   CellChange* changes = s->Screen != nullptr && s->Screen->cellCount == s->GridColumns * s->GridRows
                             ? s->Screen->cellChanges
                             : nullptr;
+  if (changed != nullptr && (changed->right <= changed->left || changed->bottom <= changed->top)) {
+    // Nothing changed in the area (a sprite drawn again where it showed): its cells are dirty,
+    // and those that were not have nothing to copy.
+    for (int32_t row = r0; row <= r1; ++row) {
+      uint8_t* dirty = s->DirtyGrid + row * s->GridColumns;
+      for (int32_t column = c0; column <= c1; ++column) {
+        if (dirty[column] != 0) continue;
+        dirty[column] = 1;
+        if (changes != nullptr) changes[row * s->GridColumns + column] = kNothingChanged;
+      }
+    }
+    return;
+  }
   // The area as the cells take it: its far edges count. Pixels known to have changed count as
   // they are.
   int32_t left = x, top = y, right = Short(x + width) + 1, bottom = Short(y + height) + 1;
