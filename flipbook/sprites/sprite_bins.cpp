@@ -3,6 +3,8 @@
 namespace flipbook {
 namespace {
 
+constexpr int32_t kSmallestShift = 4;
+constexpr int32_t kLargestShift = 16;
 // A member more than this many cells wide or high is looked at for every question instead: one
 // large sprite would otherwise widen every question by its size.
 constexpr int32_t kMostCellsAcross = 2;
@@ -20,9 +22,6 @@ bool SpriteBins::InCells(const Member& m) const {
 }
 
 void SpriteBins::Clear() {
-  for (SizeClass& c : classes_) c = {};
-  regular_ = 0;
-  allInCells_ = false;
   members_.clear();
   wide_.clear();
   start_.clear();
@@ -39,78 +38,60 @@ bool SpriteBins::Reserve(size_t members) {
 }
 
 bool SpriteBins::Add(SpriteRecord* sprite, const Rect16& rect) {
-  if (!members_.push_back({sprite, rect, sprite->Priority})) return false;
-  if (Wraps(rect)) return true;
-  const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
-  // The smallest cell of 1 << shift pixels that holds it: the bit length of size - 1.
-  const auto size = static_cast<uint32_t>(std::max(width, height));
-  const int32_t shift = size <= (1u << kSmallestShift)
-                            ? kSmallestShift
-                            : std::min<int32_t>(kLargestShift, 32 - __builtin_clz(size - 1));
-  SizeClass& c = classes_[shift];
-  ++c.count;
-  c.left = std::min<int32_t>(c.left, rect.left);
-  c.top = std::min<int32_t>(c.top, rect.top);
-  c.right = std::max<int32_t>(c.right, rect.left);
-  c.bottom = std::max<int32_t>(c.bottom, rect.top);
-  c.widest = std::max(c.widest, width);
-  c.tallest = std::max(c.tallest, height);
-  ++regular_;
-  return true;
+  return members_.push_back({sprite, rect, sprite->Priority});
 }
 
 bool SpriteBins::Plan() {
   wide_.clear();
   columns_ = rows_ = 0;
   widest_ = tallest_ = 0;
-  allInCells_ = false;
   // Cells about as large as a typical member: a question then looks at a few cells of a few
   // members each. Members counted by the smallest cell that holds them give the median's.
-  if (regular_ == 0) return wide_.copy(members_);
+  int32_t bySize[kLargestShift + 1] = {};
+  int32_t regular = 0;
+  for (const Member& m : members_) {
+    if (Wraps(m.rect)) continue;
+    const int32_t size = std::max(m.rect.right - m.rect.left, m.rect.bottom - m.rect.top);
+    int32_t shift = kSmallestShift;
+    while (shift < kLargestShift && (1 << shift) < size) ++shift;
+    ++bySize[shift];
+    ++regular;
+  }
+  if (regular == 0) return wide_.copy(members_);
   if (!wide_.reserve(members_.size())) return false;
   shift_ = kSmallestShift;
-  for (int32_t below = classes_[shift_].count; 2 * below < regular_;
-       below += classes_[shift_].count) {
-    ++shift_;
-  }
+  for (int32_t below = bySize[shift_]; 2 * below < regular; below += bySize[shift_]) ++shift_;
 
-  // The corners of the members in cells (those of a class up to one above the cells'), and
-  // cells few enough for their count.
-  SizeClass in;
+  // The corners of the members in cells, and cells few enough for their count.
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
   auto takeCorners = [&] {
-    in = {};
-    for (int32_t k = kSmallestShift; k <= std::min(shift_ + 1, kLargestShift); ++k) {
-      const SizeClass& c = classes_[k];
-      if (c.count == 0) continue;
-      in.count += c.count;
-      in.left = std::min(in.left, c.left);
-      in.top = std::min(in.top, c.top);
-      in.right = std::max(in.right, c.right);
-      in.bottom = std::max(in.bottom, c.bottom);
-      in.widest = std::max(in.widest, c.widest);
-      in.tallest = std::max(in.tallest, c.tallest);
+    for (const Member& m : members_) {
+      if (!InCells(m)) continue;
+      left = std::min<int32_t>(left, m.rect.left);
+      top = std::min<int32_t>(top, m.rect.top);
+      right = std::max<int32_t>(right, m.rect.left);
+      bottom = std::max<int32_t>(bottom, m.rect.top);
     }
   };
   takeCorners();
   const int64_t most = MostCells(members_.size());
   while (shift_ < kLargestShift &&
-         int64_t{((in.right - in.left) >> shift_) + 1} * (((in.bottom - in.top) >> shift_) + 1) >
-             most) {
+         int64_t{((right - left) >> shift_) + 1} * (((bottom - top) >> shift_) + 1) > most) {
     ++shift_;
     // Larger cells take in at least the members that were in cells before.
     takeCorners();
   }
-  left_ = in.left;
-  top_ = in.top;
-  columns_ = ((in.right - in.left) >> shift_) + 1;
-  rows_ = ((in.bottom - in.top) >> shift_) + 1;
-  widest_ = in.widest;
-  tallest_ = in.tallest;
-  allInCells_ = in.count == static_cast<int32_t>(members_.size());
-  if (!allInCells_) {
-    for (const Member& m : members_) {
-      if (!InCells(m)) wide_.push_back(m);
+  left_ = left;
+  top_ = top;
+  columns_ = ((right - left) >> shift_) + 1;
+  rows_ = ((bottom - top) >> shift_) + 1;
+  for (const Member& m : members_) {
+    if (!InCells(m)) {
+      wide_.push_back(m);
+      continue;
     }
+    widest_ = std::max(widest_, m.rect.right - m.rect.left);
+    tallest_ = std::max(tallest_, m.rect.bottom - m.rect.top);
   }
   return true;
 }
@@ -133,7 +114,7 @@ bool SpriteBins::Sort() {
     return false;
   }
   for (const Member& m : members_) {
-    if (allInCells_ || InCells(m)) ++start_[CellOf(m)];
+    if (InCells(m)) ++start_[CellOf(m)];
   }
   for (size_t cell = 1; cell < cellCount; ++cell) start_[cell] += start_[cell - 1];
   start_[cellCount] = start_[cellCount - 1];
@@ -145,7 +126,7 @@ bool SpriteBins::Sort() {
   }
   for (size_t k = members_.size(); k-- > 0;) {
     const Member& m = members_[k];
-    if (allInCells_ || InCells(m)) cells_[static_cast<size_t>(--start_[CellOf(m)])] = m;
+    if (InCells(m)) cells_[static_cast<size_t>(--start_[CellOf(m)])] = m;
   }
   return true;
 }
@@ -169,7 +150,7 @@ void SpriteBins::PutIn(int32_t member) {
   const Member& m = members_[static_cast<size_t>(member)];
   // Within the room LayOut reserved.
   putIn_.push_back(member);
-  if (columns_ == 0 || (!allInCells_ && !InCells(m))) {
+  if (columns_ == 0 || !InCells(m)) {
     wideIn_.push_back(member);
     return;
   }

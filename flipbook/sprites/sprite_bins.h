@@ -73,20 +73,6 @@ class SpriteBins {
            static_cast<size_t>((m.rect.left - left_) >> shift_);
   }
 
-  // Kept as members are added, so that planning need not look at them again: how many lie in
-  // each size class (the smallest cell of 1 << class pixels that holds them, from kSmallestShift
-  // up to kLargestShift) and, for each class, where their corners lie and how large they are.
-  static constexpr int32_t kSmallestShift = 4;
-  static constexpr int32_t kLargestShift = 16;
-  struct SizeClass {
-    int32_t count = 0;
-    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    int32_t widest = 0, tallest = 0;
-  };
-  SizeClass classes_[kLargestShift + 1];
-  int32_t regular_ = 0;      // members whose rectangles do not wrap
-  bool allInCells_ = false;  // as planned: no member stays out of cells
-
   PodList<Member> members_;
   // Looked at for every question: rectangles that wrap round the 16-bit range, and those much
   // larger than a cell.
