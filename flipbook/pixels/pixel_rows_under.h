@@ -187,5 +187,30 @@ struct ChangedRows {
          coverBit, destination, destinationStride, n, rows, changed, shown);                       \
   }
 
+// The rows under the layers at 32 bits: a copy one step wide over a cover laid out column by
+// column, with one word of opaque bits a row from bit 0 (or none), through COLUMN<kRecord>, which
+// reckons its rows' bits together; any other through EACH_ROW.
+#define UNDER32_ROWS(TARGET, NAME, EACH_ROW, COLUMN)                                              \
+  TARGET void NAME(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,           \
+                   int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,  \
+                   int32_t columnStride, int32_t coverBit, uint8_t* destination,                  \
+                   int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed,      \
+                   uint32_t* shown, bool known) {                                                 \
+    if (n == 32 && coverStride == 1 &&                                                            \
+        (opaque == nullptr || (opaqueStride == 1 && firstBit == 0))) {                            \
+      using Column = decltype(&COLUMN<0>);                                                        \
+      static constexpr Column kColumns[3] = {&COLUMN<0>, &COLUMN<1>, &COLUMN<2>};                 \
+      kColumns[shown == nullptr ? 0                                                               \
+               : known          ? 2                                                               \
+                                : 1](source, sourceStride, opaque,                                         \
+                            cover + std::ptrdiff_t{columnStride} * (coverBit / 32), columnStride, \
+                            coverBit & 31, destination, destinationStride, rows, changed, shown); \
+      return;                                                                                     \
+    }                                                                                             \
+    EACH_ROW(source, sourceStride, opaque, opaqueStride, firstBit, cover, coverStride,            \
+             columnStride, coverBit, destination, destinationStride, n, rows, changed, shown,     \
+             known);                                                                              \
+  }
+
 // Source bytes of pixel i of a row, and the destination's.
 #define AT(image, bytes) ((image) + (bytes)*std::ptrdiff_t{i})

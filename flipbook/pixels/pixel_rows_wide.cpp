@@ -514,25 +514,8 @@ WIDE void Under32Column(const uint8_t* source, int32_t sourceStride, const uint3
   }
 }
 
-WIDE void Under32(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
-                  int32_t opaqueStride, int32_t firstBit, uint32_t* cover, int32_t coverStride,
-                  int32_t columnStride, int32_t coverBit, uint8_t* destination,
-                  int32_t destinationStride, int32_t n, int32_t rows, ChangedArea* changed,
-                  uint32_t* shown, bool known) {
-  if (n == 32 && coverStride == 1 && (opaque == nullptr || (opaqueStride == 1 && firstBit == 0))) {
-    using Column = decltype(&Under32Column<0>);
-    static constexpr Column kColumns[3] = {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>};
-    kColumns[shown == nullptr ? 0
-             : known          ? 2
-                              : 1](source, sourceStride, opaque,
-                          cover + std::ptrdiff_t{columnStride} * (coverBit / 32), columnStride,
-                          coverBit & 31, destination, destinationStride, rows, changed, shown);
-    return;
-  }
-  Under32EachRow(source, sourceStride, opaque, opaqueStride, firstBit, cover, coverStride,
-                 columnStride, coverBit, destination, destinationStride, n, rows, changed, shown,
-                 known);
-}
+UNDER32_ROWS(WIDE, Under32, Under32EachRow, Under32Column)
+#undef UNDER32_ROWS
 
 // The rows of a copy, each through the row form above, which is inlined: what a row sets up is
 // made once for the copy.

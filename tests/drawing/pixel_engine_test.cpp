@@ -248,6 +248,15 @@ struct ComposedFrames {
   Dib inOrder, underEach, background;
 };
 
+// A clear cover for an image of w x h, laid out column by column as a frame's is, or row by row.
+flipbook::pixels::CoverRows MakeCover(int w, int h, bool byColumns, std::vector<uint32_t>* words) {
+  words->assign(static_cast<size_t>(byColumns ? flipbook::pixels::ColumnCoverWords(w, h)
+                                              : flipbook::pixels::CoverWords(w, h)),
+                0);
+  if (byColumns) return {words->data(), 1, h};
+  return {words->data(), flipbook::pixels::WordsPerOpaqueRow(w)};
+}
+
 // A frame's copies made from the top down, under one another, against the same copies made in
 // order by the engine's plain copies (which the tests above hold to BitBlt's bytes): layers of
 // random sizes, places and masks, overlapping one another and the frame's edges. Copies without
@@ -293,14 +302,8 @@ TEST(PixelEngine, CopiesUnderOneAnotherGiveTheBytesOfTheCopiesInOrder) {
         }
       }
       // The cover laid out row by row, or column by column as a frame's is.
-      const bool byColumns = round % 2 == 0;
-      std::vector<uint32_t> cover(byColumns ? flipbook::pixels::ColumnCoverWords(dw, dh)
-                                            : flipbook::pixels::CoverWords(dw, dh),
-                                  0);
-      const flipbook::pixels::CoverRows rows =
-          byColumns
-              ? flipbook::pixels::CoverRows{cover.data(), 1, dh}
-              : flipbook::pixels::CoverRows{cover.data(), flipbook::pixels::WordsPerOpaqueRow(dw)};
+      std::vector<uint32_t> cover;
+      const flipbook::pixels::CoverRows rows = MakeCover(dw, dh, round % 2 == 0, &cover);
       const int bytes = pair.to / 8;
       for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
         const Copy& c = l->at;
@@ -372,14 +375,8 @@ TEST(PixelEngine, CopiesMadeAgainOverWhatTheyLeftGiveTheBytesOfTheCopiesInOrder)
         l.shown.capacity = static_cast<int32_t>(l.words.size());
       }
       // The cover laid out row by row, or column by column as a frame's is.
-      const bool byColumns = round % 2 == 0;
-      std::vector<uint32_t> cover(byColumns ? flipbook::pixels::ColumnCoverWords(dw, dh)
-                                            : flipbook::pixels::CoverWords(dw, dh),
-                                  0);
-      const flipbook::pixels::CoverRows rows =
-          byColumns
-              ? flipbook::pixels::CoverRows{cover.data(), 1, dh}
-              : flipbook::pixels::CoverRows{cover.data(), flipbook::pixels::WordsPerOpaqueRow(dw)};
+      std::vector<uint32_t> cover;
+      const flipbook::pixels::CoverRows rows = MakeCover(dw, dh, round % 2 == 0, &cover);
       for (int frame = 0; frame < 6; ++frame) {
         // Each frame: some layers move, some are not drawn, and backgrounds are restored under
         // some (not at 16 bits, where the engine asks them first).
