@@ -401,6 +401,8 @@ WIDE inline bool Under32Parts<false>(const uint8_t* s, uint8_t* d, uint32_t take
   const __m256i takes = _mm256_set1_epi32(static_cast<int>(take));
   const __m256i dims = _mm256_set1_epi32(static_cast<int>(dim));
   __m256i differ = _mm256_setzero_si256();
+  // Unrolled, so that each part's shifts are a constant.
+#pragma GCC unroll 4
   for (int part = 0; part < 4; ++part) {
     const __m256i up = _mm256_sub_epi32(_mm256_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24),
                                         _mm256_set1_epi32(8 * part));
