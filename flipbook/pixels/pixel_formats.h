@@ -54,27 +54,10 @@ struct Format32 {
   static void Store(uint8_t* p, uint32_t v) { Store32(p, v); }
 };
 
-// `count` (1 ... 32) bits of packed rows from bit `first` on, in the low bits of the result;
-// no word past the last of those bits is read.
-inline uint32_t OpaqueBits(const uint32_t* words, int64_t first, int32_t count) {
-  const uint32_t* w = words + (first >> 5);
-  const int shift = static_cast<int>(first & 31);
-  uint32_t bits = w[0] >> shift;
-  if (shift != 0 && shift + count > 32) bits |= w[1] << (32 - shift);
-  return count == 32 ? bits : bits & ((1u << count) - 1u);
-}
-
-// Sets the low `count` (1 ... 32) bits of `bits` into packed rows from bit `first` on; no word
-// past the last of them is touched.
-inline void SetBits(uint32_t* words, int64_t first, int32_t count, uint32_t bits) {
-  uint32_t* w = words + (first >> 5);
-  const int shift = static_cast<int>(first & 31);
-  w[0] |= bits << shift;
-  if (shift != 0 && shift + count > 32) w[1] |= bits >> (32 - shift);
-}
-
-// OpaqueBits and SetBits for a row of cover bits whose words lie `stride` words apart (1 where
-// they follow one another, the height of the cover where it is laid out column by column).
+// `count` (1 ... 32) bits of packed rows from bit `first` on, in the low bits of the result, for
+// a row whose words lie `stride` words apart (1 where they follow one another, as in opaque
+// bits; the height of a cover laid out column by column); no word past the last of those bits is
+// read.
 inline uint32_t CoverBits(const uint32_t* words, int32_t stride, int64_t first, int32_t count) {
   const uint32_t* w = words + (first >> 5) * stride;
   const int shift = static_cast<int>(first & 31);
@@ -82,12 +65,21 @@ inline uint32_t CoverBits(const uint32_t* words, int32_t stride, int64_t first, 
   if (shift != 0 && shift + count > 32) bits |= w[stride] << (32 - shift);
   return count == 32 ? bits : bits & ((1u << count) - 1u);
 }
+inline uint32_t OpaqueBits(const uint32_t* words, int64_t first, int32_t count) {
+  return CoverBits(words, 1, first, count);
+}
+
+// Sets the low `count` (1 ... 32) bits of `bits` into packed rows from bit `first` on, words
+// `stride` apart as for CoverBits; no word past the last of them is touched.
 inline void SetCoverBits(uint32_t* words, int32_t stride, int64_t first, int32_t count,
                          uint32_t bits) {
   uint32_t* w = words + (first >> 5) * stride;
   const int shift = static_cast<int>(first & 31);
   w[0] |= bits << shift;
   if (shift != 0 && shift + count > 32) w[stride] |= bits >> (32 - shift);
+}
+inline void SetBits(uint32_t* words, int64_t first, int32_t count, uint32_t bits) {
+  SetCoverBits(words, 1, first, count, bits);
 }
 
 // 32 bits of packed rows from bit `shift` (0 ... 31) of w[0] on: one word, or two funnelled.

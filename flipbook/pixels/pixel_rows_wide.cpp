@@ -417,27 +417,25 @@ WIDE inline bool Under32Parts<false>(const uint8_t* s, uint8_t* d, uint32_t take
   return AnyBits(differ);
 }
 
+// Under32Parts for the last part of a row, the only other form there is.
 template <bool kWithinRow>
 WIDE inline bool Under32Parts(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
+  static_assert(kWithinRow);
   if ((take | dim) == 0) return false;
   const __m256i unused = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   __m256i differ = _mm256_setzero_si256();
   for (int part = 0; part < 4; ++part) {
     const uint32_t partTake = take >> (8 * part), partDim = dim >> (8 * part);
     // Once a row, where a branch costs little: a part of it past the row's end is not touched.
-    if (kWithinRow && ((partTake | partDim) & 0xFF) == 0) continue;
+    if (((partTake | partDim) & 0xFF) == 0) continue;
     const __m256i taken = LanesOf8(partTake), open = LanesOf8(partTake | partDim);
     auto* at = reinterpret_cast<int*>(d + 32 * part);
-    const auto* from = reinterpret_cast<const int*>(s + 32 * part);
-    const __m256i was = kWithinRow ? _mm256_maskload_epi32(at, open) : Load(d + 32 * part);
-    const __m256i colour = kWithinRow ? _mm256_maskload_epi32(from, taken) : Load(s + 32 * part);
+    const __m256i was = _mm256_maskload_epi32(at, open);
+    const __m256i colour =
+        _mm256_maskload_epi32(reinterpret_cast<const int*>(s + 32 * part), taken);
     const __m256i kept = _mm256_andnot_si256(_mm256_and_si256(LanesOf8(partDim), unused), was);
     const __m256i now = _mm256_blendv_epi8(kept, colour, taken);
-    if constexpr (kWithinRow) {
-      _mm256_maskstore_epi32(at, open, now);
-    } else {
-      Store(d + 32 * part, now);
-    }
+    _mm256_maskstore_epi32(at, open, now);
     differ = _mm256_or_si256(differ, _mm256_xor_si256(now, was));
   }
   return AnyBits(differ);

@@ -98,13 +98,23 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
   }
 }
 
-// Under the layers above at 32 bits, 32 pixels in two registers, the take and dim bits the
-// lanes' masks as they are. A transparent pixel loses the unused byte. A whole step is stored
-// back (a pixel that does not change, as it was), which costs less under Wine than a store of
-// only the pixels that change; nothing waits on the compare, nor on whether a half has open
-// pixels (which the layers above make as good as random). kWithinRow: the last part of a row
-// (fewer than 32 pixels), of which only the lanes the step decides are read and only those that
-// change are written, so that nothing past the row is.
+// Half a step within the row, 16 pixels of 32 bits, the take and dim bits the lanes' masks as
+// they are: a transparent pixel loses the unused byte. The whole half is stored back (a pixel
+// that does not change, as it was), which costs less under Wine than a store of only the pixels
+// that change. The lanes of the open pixels in which a byte changed.
+WIDEST inline __mmask16 Under32Half(const uint8_t* s, uint8_t* d, __mmask16 take, __mmask16 dim,
+                                    __mmask16 open) {
+  const __m512i was = _mm512_loadu_si512(d);
+  __m512i now = _mm512_mask_blend_epi32(take, was, _mm512_loadu_si512(s));
+  now = _mm512_mask_and_epi32(now, dim, now, _mm512_set1_epi32(0x00FFFFFF));
+  _mm512_storeu_si512(d, now);
+  return _mm512_mask_cmpneq_epi32_mask(open, now, was);
+}
+
+// Under the layers above at 32 bits, 32 pixels in two halves. Nothing waits on the compare, nor
+// on whether a half has open pixels (which the layers above make as good as random).
+// kWithinRow: the last part of a row (fewer than 32 pixels), of which only the lanes the step
+// decides are read and only those that change are written, so that nothing past the row is.
 template <bool kWithinRow>
 WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uint32_t dim) {
   const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
@@ -113,18 +123,16 @@ WIDEST inline bool Under32Lanes(const uint8_t* s, uint8_t* d, uint32_t take, uin
     const auto halfTake = static_cast<__mmask16>(take >> (16 * half));
     const auto halfDim = static_cast<__mmask16>(dim >> (16 * half));
     const auto open = static_cast<__mmask16>(halfTake | halfDim);
+    if constexpr (!kWithinRow) {
+      changed |= Under32Half(s + 64 * half, d + 64 * half, halfTake, halfDim, open);
+      continue;
+    }
     uint8_t* at = d + 64 * half;
-    const __m512i was = kWithinRow ? _mm512_maskz_loadu_epi32(open, at) : _mm512_loadu_si512(at);
-    __m512i now = kWithinRow
-                      ? _mm512_mask_loadu_epi32(was, halfTake, s + 64 * half)
-                      : _mm512_mask_blend_epi32(halfTake, was, _mm512_loadu_si512(s + 64 * half));
+    const __m512i was = _mm512_maskz_loadu_epi32(open, at);
+    __m512i now = _mm512_mask_loadu_epi32(was, halfTake, s + 64 * half);
     now = _mm512_mask_and_epi32(now, halfDim, now, white);
     const __mmask16 differ = _mm512_mask_cmpneq_epi32_mask(open, now, was);
-    if constexpr (kWithinRow) {
-      _mm512_mask_storeu_epi32(at, differ, now);
-    } else {
-      _mm512_storeu_si512(at, now);
-    }
+    _mm512_mask_storeu_epi32(at, differ, now);
     changed |= differ;
   }
   return changed != 0;
@@ -161,7 +169,7 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
     uint16_t low[32], high[32];
   } takes, dims, opens, differs;
   const __m512i down = _mm512_set1_epi32(shift), up = _mm512_set1_epi32(32 - shift);
-  const __m512i all = _mm512_set1_epi32(-1), white = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i all = _mm512_set1_epi32(-1);
   for (int32_t first = 0; first < rows; first += 32) {
     const int32_t count = rows - first < 32 ? rows - first : 32;
     uint32_t undecided = 0;
@@ -196,9 +204,9 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
       StoreHalves(opens.low + g, opens.high + g, open);
       undecided |= static_cast<uint32_t>(left) << g;
     }
-    // Each row the bits leave to decide, as Under32Lanes makes it: a transparent pixel loses the
-    // unused byte, the whole step is stored back. Which rows changed is gathered after the
-    // walk: a mask carried from row to row would hold each row until the one before it is done.
+    // Each row the bits leave to decide, as Under32Lanes makes it. Which rows changed is gathered
+    // after the walk: a mask carried from row to row would hold each row until the one before it
+    // is done.
     const uint32_t walked = undecided;
     const uint8_t* s = source + std::ptrdiff_t{sourceStride} * first;
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * first;
@@ -206,15 +214,8 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
       const int r = __builtin_ctz(undecided);
       const uint8_t* from = s + std::ptrdiff_t{sourceStride} * r;
       uint8_t* at = d + std::ptrdiff_t{destinationStride} * r;
-      const __m512i was0 = _mm512_loadu_si512(at), was1 = _mm512_loadu_si512(at + 64);
-      __m512i now0 = _mm512_mask_blend_epi32(takes.low[r], was0, _mm512_loadu_si512(from));
-      __m512i now1 = _mm512_mask_blend_epi32(takes.high[r], was1, _mm512_loadu_si512(from + 64));
-      now0 = _mm512_mask_and_epi32(now0, dims.low[r], now0, white);
-      now1 = _mm512_mask_and_epi32(now1, dims.high[r], now1, white);
-      _mm512_storeu_si512(at, now0);
-      _mm512_storeu_si512(at + 64, now1);
-      differs.low[r] = _mm512_mask_cmpneq_epi32_mask(opens.low[r], now0, was0);
-      differs.high[r] = _mm512_mask_cmpneq_epi32_mask(opens.high[r], now1, was1);
+      differs.low[r] = Under32Half(from, at, takes.low[r], dims.low[r], opens.low[r]);
+      differs.high[r] = Under32Half(from + 64, at + 64, takes.high[r], dims.high[r], opens.high[r]);
     }
     const __m512i changedLow = _mm512_maskz_loadu_epi16(walked, differs.low);
     const __m512i changedHigh = _mm512_maskz_loadu_epi16(walked, differs.high);
