@@ -71,6 +71,20 @@ struct ChangedRows {
   }
 };
 
+// Asks for the two lines of each source row of 32 pixels of 32 bits that the walk of a column
+// (Under32Column) is left to decide, bit r of `rows` for row r, before the walk reads any. A copy
+// without a record is, in a frame, the background's under a sprite's old place: the tile buffer's
+// rows were last read a frame before, and arrive from far away; asked for together, they arrive
+// meanwhile instead of one after another as the walk reaches each. A sprite's rows are read
+// every frame, and are near.
+inline void FetchSourceRows(const uint8_t* source, int32_t stride, uint32_t rows) {
+  for (; rows != 0; rows &= rows - 1) {
+    const uint8_t* row = source + std::ptrdiff_t{stride} * __builtin_ctz(rows);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 64);
+  }
+}
+
 }  // namespace flipbook::pixels
 
 // Under the layers above, 32 pixels a step, each made by CHANGED, which answers whether a byte

@@ -502,6 +502,7 @@ WIDE void Under32Column(const uint8_t* source, int32_t sourceStride, const uint3
     uint32_t changed = 0;
     const uint8_t* s = source + std::ptrdiff_t{sourceStride} * first;
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * first;
+    if constexpr (kRecord == 0) FetchSourceRows(s, sourceStride, undecided);
     for (; undecided != 0; undecided &= undecided - 1) {
       const int r = __builtin_ctz(undecided);
       changed |= static_cast<uint32_t>(Under32Parts<false>(

@@ -210,6 +210,7 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
     const uint32_t walked = undecided;
     const uint8_t* s = source + std::ptrdiff_t{sourceStride} * first;
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * first;
+    if constexpr (kRecord == 0) FetchSourceRows(s, sourceStride, undecided);
     for (; undecided != 0; undecided &= undecided - 1) {
       const int r = __builtin_ctz(undecided);
       const uint8_t* from = s + std::ptrdiff_t{sourceStride} * r;
