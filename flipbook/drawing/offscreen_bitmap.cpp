@@ -218,6 +218,14 @@ pixels::CoverRows OffscreenBitmap::MakeCover() {
     cover_ = static_cast<uint32_t*>(std::calloc(
         static_cast<size_t>(pixels::ColumnCoverWords(width, height)), sizeof(uint32_t)));
   }
+  // The blocks NoteCovered notes, made with the cover (a copy notes them only once it is there).
+  if (cover_ != nullptr && coveredBlocks_ == nullptr) {
+    blockColumns_ = (width + kBlock - 1) / kBlock;
+    blockRows_ = (height + kBlock - 1) / kBlock;
+    blockWords_ = (blockColumns_ + 31) / 32;
+    coveredBlocks_ = static_cast<uint32_t*>(std::calloc(
+        static_cast<size_t>(blockWords_) * static_cast<size_t>(blockRows_), sizeof(uint32_t)));
+  }
   if (cover_ == nullptr) return {};
   return {cover_, 1, height};
 }
@@ -227,13 +235,6 @@ void OffscreenBitmap::NoteCovered(int32_t x, int32_t y, int32_t w, int32_t rows)
   const auto bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + rows, height));
   const auto right = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + w, width));
   if (top >= bottom || left >= right) return;
-  if (coveredBlocks_ == nullptr && width > 0 && height > 0) {
-    blockColumns_ = (width + kBlock - 1) / kBlock;
-    blockRows_ = (height + kBlock - 1) / kBlock;
-    blockWords_ = (blockColumns_ + 31) / 32;
-    coveredBlocks_ = static_cast<uint32_t*>(std::calloc(
-        static_cast<size_t>(blockWords_) * static_cast<size_t>(blockRows_), sizeof(uint32_t)));
-  }
   if (coveredBlocks_ != nullptr) {
     // All four are at least 0 here.
     const auto first = static_cast<uint32_t>(left) / kBlock,

@@ -77,7 +77,7 @@ inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int3
   return ClipIn<int64_t>(srcX, srcY, width, height, source, destination, destX, destY, out);
 }
 
-bool Usable(const PixelImage& image) {
+inline __attribute__((always_inline)) bool Usable(const PixelImage& image) {
   const int32_t b = image.bitsPerPixel;
   return image.bits != nullptr && image.width > 0 && image.height > 0 &&
          (b == 8 || b == 16 || b == 24 || b == 32);
@@ -163,7 +163,16 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
   const UnderRow row = UnderRowFor(source.bitsPerPixel, destination.bitsPerPixel);
   if (row == nullptr) return false;
   Area a;
-  if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) return true;
+  // Most copies of a frame lie within both images, as they are.
+  const bool inside = width > 0 && height > 0 && srcX >= 0 && srcY >= 0 && destX >= 0 &&
+                      destY >= 0 && width <= source.width - srcX &&
+                      height <= source.height - srcY && width <= destination.width - destX &&
+                      height <= destination.height - destY;
+  if (inside) {
+    a = {destX, destY, srcX, srcY, width, height};
+  } else if (!Clip(srcX, srcY, width, height, source, destination, destX, destY, &a)) {
+    return true;
+  }
   uint32_t* shownWords = nullptr;
   bool shownKnown = false;
   if (shown != nullptr && shown->words != nullptr &&
