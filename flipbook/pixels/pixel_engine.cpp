@@ -189,11 +189,24 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
   const uint32_t* opaqueFrom =
       opaque == nullptr ? nullptr
                         : opaque->words + static_cast<std::ptrdiff_t>(a.sy) * opaque->wordsPerRow;
-  row(At(source, a.sx, a.sy), source.stride, opaqueFrom,
-      opaque == nullptr ? 0 : opaque->wordsPerRow, a.sx,
-      cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow,
-      cover.wordsPerColumn, a.x, At(destination, a.x, a.y), destination.stride, a.width, a.height,
-      changed, shownWords, shownKnown);
+  // Most copies of a frame: where the row form walks them column by column, straight there.
+  const bool oneColumn = a.width == 32 && byColumns && source.bitsPerPixel == 32 &&
+                         destination.bitsPerPixel == 32 &&
+                         (opaque == nullptr || (opaque->wordsPerRow == 1 && a.sx == 0));
+  const int record = shownWords == nullptr ? 0 : shownKnown ? 2 : 1;
+  const UnderColumn column = oneColumn ? Rows().under32Column[record] : nullptr;
+  if (column != nullptr) {
+    column(At(source, a.sx, a.sy), source.stride, opaqueFrom,
+           cover.words + a.y + static_cast<std::ptrdiff_t>(a.x / 32) * cover.wordsPerColumn,
+           cover.wordsPerColumn, a.x & 31, At(destination, a.x, a.y), destination.stride, a.height,
+           changed, shownWords);
+  } else {
+    row(At(source, a.sx, a.sy), source.stride, opaqueFrom,
+        opaque == nullptr ? 0 : opaque->wordsPerRow, a.sx,
+        cover.words + static_cast<std::ptrdiff_t>(a.y) * cover.wordsPerRow, cover.wordsPerRow,
+        cover.wordsPerColumn, a.x, At(destination, a.x, a.y), destination.stride, a.width, a.height,
+        changed, shownWords, shownKnown);
+  }
   if (!changed->Empty()) {
     *changed = {changed->left + a.x, changed->top + a.y, changed->right + a.x,
                 changed->bottom + a.y};

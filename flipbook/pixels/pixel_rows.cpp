@@ -131,7 +131,7 @@ constexpr RowOperations kPortable = {
     &MaskedRows<Format32, Format24>, &MaskedRows<Format24, Format32>,
     &UnderRows<Format8, Format8>,    &UnderRows<Format16, Format16>,
     &UnderRows<Format24, Format24>,  &UnderRows<Format32, Format24>,
-    &UnderRows<Format32, Format32>,
+    &UnderRows<Format32, Format32>,  {nullptr, nullptr, nullptr},
 };
 
 // Chosen when the library loads, before any copy can run.

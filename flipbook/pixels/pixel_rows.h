@@ -60,6 +60,15 @@ using UnderRow = void (*)(const uint8_t* source, int32_t sourceStride, const uin
                           uint8_t* destination, int32_t destinationStride, int32_t n, int32_t rows,
                           ChangedArea* changed, uint32_t* shown, bool known);
 
+// The rows of an UnderRow one step (32 pixels) wide over a cover laid out column by column, with
+// one word of opaque bits a row from bit 0 (or none): `cover` is the column of the copy's first
+// pixel at its first row, `shift` that pixel's bit; `changed` as UnderRow's. What an UnderRow
+// that walks such copies column by column goes to, for a caller that knows the copy is one.
+using UnderColumn = void (*)(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                             uint32_t* cover, int32_t columnStride, int shift, uint8_t* destination,
+                             int32_t destinationStride, int32_t rows, ChangedArea* changed,
+                             uint32_t* shown);
+
 inline int32_t WordsPerRecord(int32_t n) {
   return (n + 31) / 32;
 }
@@ -80,6 +89,10 @@ struct RowOperations {
   UnderRow under24;
   UnderRow under32To24;
   UnderRow under32;
+  // What under32 goes to for the copies it walks column by column, with no record (0), a record
+  // to make (1), or one to make over a known one (2); null where under32 walks every copy by
+  // rows.
+  UnderColumn under32Column[3];
 };
 
 // The plain forms, which every processor runs and which the wider ones must equal.

@@ -549,8 +549,13 @@ MASKED_ROWS(Masked24To32)
 #undef WIDE
 
 constexpr RowOperations kWide = {
-    &Rgb24To32,    &Rgb32To24, &Masked8, &Masked16, &Masked24,    &Masked32, &Masked32To24,
-    &Masked24To32, &Under8,    &Under16, &Under24,  &Under32To24, &Under32,
+    &Rgb24To32,    &Rgb32To24,
+    &Masked8,      &Masked16,
+    &Masked24,     &Masked32,
+    &Masked32To24, &Masked24To32,
+    &Under8,       &Under16,
+    &Under24,      &Under32To24,
+    &Under32,      {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>},
 };
 
 }  // namespace

@@ -237,6 +237,9 @@ RowOperations MakeWidest() {
   rows.masked16 = &Masked16Rows;
   rows.masked32 = &Masked32Rows;
   rows.under32 = &Under32Rows;
+  rows.under32Column[0] = &Under32Column<0>;
+  rows.under32Column[1] = &Under32Column<1>;
+  rows.under32Column[2] = &Under32Column<2>;
   return rows;
 }
 
