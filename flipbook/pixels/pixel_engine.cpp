@@ -77,10 +77,13 @@ inline __attribute__((always_inline)) bool Clip(int32_t srcX, int32_t srcY, int3
   return ClipIn<int64_t>(srcX, srcY, width, height, source, destination, destX, destY, out);
 }
 
+inline bool HasPixels(const PixelImage& image) {
+  return image.bits != nullptr && image.width > 0 && image.height > 0;
+}
+
 inline __attribute__((always_inline)) bool Usable(const PixelImage& image) {
   const int32_t b = image.bitsPerPixel;
-  return image.bits != nullptr && image.width > 0 && image.height > 0 &&
-         (b == 8 || b == 16 || b == 24 || b == 32);
+  return HasPixels(image) && (b == 8 || b == 16 || b == 24 || b == 32);
 }
 
 uint8_t* At(const PixelImage& image, int32_t x, int32_t y) {
@@ -152,16 +155,16 @@ bool CopyUnder(const PixelImage& source, const OpaqueRows* opaque, int32_t srcX,
   const bool byRows =
       cover.wordsPerRow == WordsPerOpaqueRow(destination.width) && cover.wordsPerColumn == 1;
   const bool byColumns = cover.wordsPerRow == 1 && cover.wordsPerColumn == destination.height;
-  if (!Usable(source) || !Usable(destination) || cover.words == nullptr || !(byRows || byColumns) ||
-      source.bits == destination.bits) {
+  // A row form for the two formats makes them usable ones.
+  const UnderRow row = UnderRowFor(source.bitsPerPixel, destination.bitsPerPixel);
+  if (row == nullptr || !HasPixels(source) || !HasPixels(destination) || cover.words == nullptr ||
+      !(byRows || byColumns) || source.bits == destination.bits) {
     return false;
   }
   if (opaque != nullptr && (opaque->words == nullptr || opaque->width != source.width ||
                             opaque->height != source.height)) {
     return false;
   }
-  const UnderRow row = UnderRowFor(source.bitsPerPixel, destination.bitsPerPixel);
-  if (row == nullptr) return false;
   Area a;
   // Most copies of a frame lie within both images, as they are.
   const bool inside = width > 0 && height > 0 && srcX >= 0 && srcY >= 0 && destX >= 0 &&
