@@ -184,13 +184,15 @@ pixels::ShownRows* OffscreenBitmap::ShownFor(int32_t slot, const OffscreenBitmap
                  s.srcY == srcY && s.width == copyWidth && s.height == copyHeight &&
                  s.destX == destX && s.destY == destY;
   s.composition = 0;
-  s.sourceStamp = source->stamp;
-  s.srcX = srcX;
-  s.srcY = srcY;
-  s.width = copyWidth;
-  s.height = copyHeight;
-  s.destX = destX;
-  s.destY = destY;
+  if (!s.rows.known) {  // else it was made for this very copy
+    s.sourceStamp = source->stamp;
+    s.srcX = srcX;
+    s.srcY = srcY;
+    s.width = copyWidth;
+    s.height = copyHeight;
+    s.destX = destX;
+    s.destY = destY;
+  }
   return &s.rows;
 }
 
