@@ -227,14 +227,9 @@ void ForgetCovered(const CoverRows& cover, const ShownRows& shown) {
   if (perRow == 1 && cover.wordsPerRow == 1) {
     // A record of one word a row over a cover laid out column by column (most records of a
     // frame): the cover's words of the rows follow one another, in the record's column and the
-    // next one, as the record's words do. The next column's bits come in at 32 - shift, as two
-    // shifts; a cover has a column of room past its last.
-    const uint32_t* low = coverRow + static_cast<std::ptrdiff_t>(shown.x / 32) * column;
-    const uint32_t* high = low + column;
-    const uint32_t within = LowBits(shown.width);
-    const int rest = 31 - shift;
-    for (int32_t r = 0; r < shown.height; ++r)
-      record[r] &= ~(((low[r] >> shift) | ((high[r] << 1) << rest)) & within);
+    // next one, as the record's words do (a cover has a column of room past its last).
+    Rows().forgetColumn(record, coverRow + static_cast<std::ptrdiff_t>(shown.x / 32) * column,
+                        cover.wordsPerColumn, shift, LowBits(shown.width), shown.height);
     return;
   }
   for (int32_t r = 0; r < shown.height; ++r, coverRow += cover.wordsPerRow, record += perRow) {

@@ -124,14 +124,31 @@ void MaskedRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opa
   }
 }
 
+// The next column's bits come in at 32 - shift, as two shifts.
+void ForgetColumnRows(uint32_t* record, const uint32_t* cover, int32_t columnStride, int shift,
+                      uint32_t within, int32_t rows) {
+  const uint32_t* high = cover + columnStride;
+  const int rest = 31 - shift;
+  for (int32_t r = 0; r < rows; ++r)
+    record[r] &= ~(((cover[r] >> shift) | ((high[r] << 1) << rest)) & within);
+}
+
 constexpr RowOperations kPortable = {
-    &ConvertRows<&Rgb24To32>,        &ConvertRows<&Rgb32To24>,
-    &MaskedRows<Format8, Format8>,   &MaskedRows<Format16, Format16>,
-    &MaskedRows<Format24, Format24>, &MaskedRows<Format32, Format32>,
-    &MaskedRows<Format32, Format24>, &MaskedRows<Format24, Format32>,
-    &UnderRows<Format8, Format8>,    &UnderRows<Format16, Format16>,
-    &UnderRows<Format24, Format24>,  &UnderRows<Format32, Format24>,
-    &UnderRows<Format32, Format32>,  {nullptr, nullptr, nullptr},
+    &ConvertRows<&Rgb24To32>,
+    &ConvertRows<&Rgb32To24>,
+    &MaskedRows<Format8, Format8>,
+    &MaskedRows<Format16, Format16>,
+    &MaskedRows<Format24, Format24>,
+    &MaskedRows<Format32, Format32>,
+    &MaskedRows<Format32, Format24>,
+    &MaskedRows<Format24, Format32>,
+    &UnderRows<Format8, Format8>,
+    &UnderRows<Format16, Format16>,
+    &UnderRows<Format24, Format24>,
+    &UnderRows<Format32, Format24>,
+    &UnderRows<Format32, Format32>,
+    {nullptr, nullptr, nullptr},
+    &ForgetColumnRows,
 };
 
 // Chosen when the library loads, before any copy can run.

@@ -69,6 +69,12 @@ using UnderColumn = void (*)(const uint8_t* source, int32_t sourceStride, const 
                              int32_t destinationStride, int32_t rows, ChangedArea* changed,
                              uint32_t* shown);
 
+// Each of `rows` words of a record one word a row loses the bits set in its row of a cover laid
+// out column by column, from bit `shift` (0 ... 31) of the words at `cover` on, with the next
+// column's (`columnStride` words on) above them, within `within`.
+using ForgetColumn = void (*)(uint32_t* record, const uint32_t* cover, int32_t columnStride,
+                              int shift, uint32_t within, int32_t rows);
+
 inline int32_t WordsPerRecord(int32_t n) {
   return (n + 31) / 32;
 }
@@ -93,6 +99,7 @@ struct RowOperations {
   // to make (1), or one to make over a known one (2); null where under32 walks every copy by
   // rows.
   UnderColumn under32Column[3];
+  ForgetColumn forgetColumn;
 };
 
 // The plain forms, which every processor runs and which the wider ones must equal.

@@ -515,6 +515,24 @@ WIDE void Under32Column(const uint8_t* source, int32_t sourceStride, const uint3
   }
 }
 
+// 8 rows a step; the shifts by 32 that a shift of 0 gives the next column leave nothing.
+WIDE void ForgetColumn(uint32_t* record, const uint32_t* cover, int32_t columnStride, int shift,
+                       uint32_t within, int32_t rows) {
+  const __m128i down = _mm_cvtsi32_si128(shift), up = _mm_cvtsi32_si128(32 - shift);
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(within));
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int32_t r = 0; r < rows; r += 8) {
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(rows - r), lane);
+    auto* at = reinterpret_cast<int*>(record + r);
+    const __m256i lo = _mm256_maskload_epi32(reinterpret_cast<const int*>(cover + r), lanes);
+    const __m256i hi =
+        _mm256_maskload_epi32(reinterpret_cast<const int*>(cover + columnStride + r), lanes);
+    const __m256i bits = _mm256_and_si256(
+        _mm256_or_si256(_mm256_srl_epi32(lo, down), _mm256_sll_epi32(hi, up)), keep);
+    _mm256_maskstore_epi32(at, lanes, _mm256_andnot_si256(bits, _mm256_maskload_epi32(at, lanes)));
+  }
+}
+
 UNDER32_ROWS(WIDE, Under32, Under32EachRow, Under32Column)
 #undef UNDER32_ROWS
 
@@ -556,6 +574,7 @@ constexpr RowOperations kWide = {
     &Under8,       &Under16,
     &Under24,      &Under32To24,
     &Under32,      {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>},
+    &ForgetColumn,
 };
 
 }  // namespace

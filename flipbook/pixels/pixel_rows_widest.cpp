@@ -227,6 +227,24 @@ WIDEST void Under32Column(const uint8_t* source, int32_t sourceStride, const uin
   }
 }
 
+// 16 rows a step; the shifts by 32 that a shift of 0 gives the next column leave nothing.
+WIDEST void ForgetColumn(uint32_t* record, const uint32_t* cover, int32_t columnStride, int shift,
+                         uint32_t within, int32_t rows) {
+  const __m128i down = _mm_cvtsi32_si128(shift), up = _mm_cvtsi32_si128(32 - shift);
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(within));
+  for (int32_t r = 0; r < rows; r += 16) {
+    const auto lanes = static_cast<__mmask16>(Lanes(rows - r < 16 ? rows - r : 16));
+    const __m512i lo = _mm512_maskz_loadu_epi32(lanes, cover + r);
+    const __m512i hi = _mm512_maskz_loadu_epi32(lanes, cover + columnStride + r);
+    const __m512i bits = _mm512_and_si512(_mm512_or_si512(_mm512_maskz_srl_epi32(0xFFFF, lo, down),
+                                                          _mm512_maskz_sll_epi32(0xFFFF, hi, up)),
+                                          keep);
+    _mm512_mask_storeu_epi32(
+        record + r, lanes,
+        _mm512_maskz_andnot_epi32(0xFFFF, bits, _mm512_maskz_loadu_epi32(lanes, record + r)));
+  }
+}
+
 UNDER32_ROWS(WIDEST, Under32Rows, Under32EachRow, Under32Column)
 #undef UNDER32_ROWS
 
@@ -240,6 +258,7 @@ RowOperations MakeWidest() {
   rows.under32Column[0] = &Under32Column<0>;
   rows.under32Column[1] = &Under32Column<1>;
   rows.under32Column[2] = &Under32Column<2>;
+  rows.forgetColumn = &ForgetColumn;
   return rows;
 }
 

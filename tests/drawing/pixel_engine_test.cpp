@@ -4,10 +4,12 @@
 // stand-in's; on the win32 build it is the system's.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -702,7 +704,43 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
         ASSERT_EQ(std::tie(changedA.left, changedA.top, changedA.right, changedA.bottom),
                   std::tie(changedB.left, changedB.top, changedB.right, changedB.bottom));
       }
+      // The copies the engine sends straight to the column walk, through the form's table.
+      const bool oneColumn = std::string(u.name) == "32" && n == 32 && byColumns &&
+                             (o == nullptr || (opaqueStride == 1 && firstBit == 0));
+      if (!oneColumn || wide->under32Column[record] == nullptr) continue;
+      std::vector<uint8_t> toC = to;
+      std::vector<uint32_t> coverC = cover, shownC = shown;
+      flipbook::pixels::ChangedArea changedC;
+      wide->under32Column[record](from.data(), sourceStride, o,
+                                  coverC.data() + std::ptrdiff_t{columnStride} * (coverBit / 32),
+                                  columnStride, coverBit % 32, toC.data(), destinationStride, rows,
+                                  &changedC, record == 0 ? nullptr : shownC.data());
+      ASSERT_EQ(toA, toC) << "straight to the column walk";
+      ASSERT_EQ(coverA, coverC) << "straight to the column walk";
+      ASSERT_EQ(shownA, shownC) << "straight to the column walk";
+      ASSERT_EQ(changedA.Empty(), changedC.Empty()) << "straight to the column walk";
+      if (!changedA.Empty()) {
+        ASSERT_EQ(std::tie(changedA.left, changedA.top, changedA.right, changedA.bottom),
+                  std::tie(changedC.left, changedC.top, changedC.right, changedC.bottom));
+      }
     }
+  }
+  // Records of one word a row forgetting what a column cover took: every shift, parts of a
+  // word, up to 70 rows.
+  for (int round = 0; round < 400; ++round) {
+    const int rows = 1 + static_cast<int>(random() % 70);
+    const int shift = round % 32;
+    const int columnStride = rows + static_cast<int>(random() % 3);
+    const int width = 1 + static_cast<int>(random() % 32);
+    const uint32_t within = width == 32 ? ~0u : (1u << width) - 1;
+    std::vector<uint32_t> cover(2 * static_cast<size_t>(columnStride));
+    std::vector<uint32_t> record(static_cast<size_t>(rows));
+    for (auto& w : cover) w = random() % 4 == 0 ? 0u : static_cast<uint32_t>(random());
+    for (auto& w : record) w = random() % 4 == 0 ? ~0u : static_cast<uint32_t>(random());
+    std::vector<uint32_t> recordA = record, recordB = record;
+    plain.forgetColumn(recordA.data(), cover.data(), columnStride, shift, within, rows);
+    wide->forgetColumn(recordB.data(), cover.data(), columnStride, shift, within, rows);
+    ASSERT_EQ(recordA, recordB) << rows << " rows, shift " << shift << ", within " << within;
   }
   struct Convert {
     const char* name;
