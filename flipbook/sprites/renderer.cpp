@@ -193,15 +193,10 @@ bool DrawFromTop(SurfaceRecord* s) {
   const int32_t n = s->Sprites.InUse;
   int64_t drawnArea = 0;
   int32_t moved = 0, still = 0;
-  const OffscreenBitmap* checked = nullptr;  // the last bitmap DrawsUnder said yes to
   for (int32_t i = 0; i < n; ++i) {
     const SpriteRecord* sprite = At(s, i);
     if (!DrawnInView(sprite)) continue;
-    // Sprites share their pictures' bitmaps, and the answer does not change during the walk.
-    if (sprite->Bitmap != checked) {
-      if (!drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
-      checked = sprite->Bitmap;
-    }
+    if (!drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
     drawnArea += int64_t{sprite->Bitmap->width} * sprite->Bitmap->height;
     if (sprite->NeedsErase || !sprite->WasOnScreen) {  // it moved, changed or came into view
       ++moved;
