@@ -81,7 +81,7 @@ inline bool HasPixels(const PixelImage& image) {
   return image.bits != nullptr && image.width > 0 && image.height > 0;
 }
 
-inline __attribute__((always_inline)) bool Usable(const PixelImage& image) {
+bool Usable(const PixelImage& image) {
   const int32_t b = image.bitsPerPixel;
   return HasPixels(image) && (b == 8 || b == 16 || b == 24 || b == 32);
 }
@@ -225,9 +225,11 @@ void ForgetCovered(const CoverRows& cover, const ShownRows& shown) {
   const uint32_t* coverRow = cover.words + static_cast<std::ptrdiff_t>(shown.y) * cover.wordsPerRow;
   uint32_t* record = shown.words;
   if (perRow == 1 && cover.wordsPerRow == 1) {
-    // A record of one word a row over a cover laid out column by column (most records of a
-    // frame): the cover's words of the rows follow one another, in the record's column and the
-    // next one, as the record's words do (a cover has a column of room past its last).
+    // A record of one word a row over a cover of one word a row (most records of a frame, whose
+    // cover is laid out column by column): the cover's words of the rows follow one another, in
+    // the record's column and the next one, as the record's words do. A cover has room past its
+    // last column; laid out row by row, one word a row means a frame at most 32 pixels wide, and
+    // the next word's bits lie past the frame's width, outside `within`.
     Rows().forgetColumn(record, coverRow + static_cast<std::ptrdiff_t>(shown.x / 32) * column,
                         cover.wordsPerColumn, shift, LowBits(shown.width), shown.height);
     return;
