@@ -5,6 +5,9 @@
 //
 //   compare_builds N PERCENT FRAMES ROUNDS PLUGIN...
 //
+// With "onward" or "back-and-forth" for PERCENT, the batches are the scrolls of bench_scroll
+// instead, over N sprites that stay where they are.
+//
 // Prints for each build the fastest and the median batch (per frame, and as multiples of one
 // 640 x 480 x 4-byte frame copy timed between the batches), and the median over the rounds of
 // its time over the first build's.
@@ -51,7 +54,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s N PERCENT FRAMES ROUNDS PLUGIN...\n", argv[0]);
     return 2;
   }
-  const int n = std::atoi(argv[1]), percent = std::atoi(argv[2]);
+  const bool onward = std::strcmp(argv[2], "onward") == 0;
+  const bool scrolls = onward || std::strcmp(argv[2], "back-and-forth") == 0;
+  const int n = std::atoi(argv[1]), percent = scrolls ? 0 : std::atoi(argv[2]);
   const int frames = std::max(1, std::atoi(argv[3])), rounds = std::max(1, std::atoi(argv[4]));
   std::vector<Build> builds(static_cast<size_t>(argc - 5));
   for (size_t i = 0; i < builds.size(); ++i) {
@@ -64,8 +69,15 @@ int main(int argc, char** argv) {
     }
     b.scene = std::make_unique<flipbook_bench::MovingSprites>(*b.host, n, percent);
   }
-  auto batch = [frames](Build& b) {
+  auto batch = [frames, scrolls, onward](Build& b) {
     b.host->makeCurrent();
+    if (scrolls) {
+      for (int f = 0; f < frames; ++f) {
+        const int32_t dx = onward || f % 2 == 0 ? 10 : -10;
+        b.host->callMethod<void>(b.scene->surface.get(), "Scroll", dx, int32_t{0});
+      }
+      return;
+    }
     for (int f = 0; f < frames; ++f) {
       b.scene->Move();
       b.host->callMethod<void>(b.scene->surface.get(), "Update");
@@ -92,8 +104,8 @@ int main(int argc, char** argv) {
     }
   }
   const double copy = Median(copies);
-  std::printf("Frames/%d/%d, %d frames a batch, %d rounds; frame copy (F) median %.1f us\n", n,
-              percent, frames, rounds, copy);
+  std::printf("%s/%d/%s, %d a batch, %d rounds; frame copy (F) median %.1f us\n",
+              scrolls ? "Scroll" : "Frames", n, argv[2], frames, rounds, copy);
   for (Build& b : builds) {
     std::vector<double> ratios;
     for (size_t r = 0; r < b.times.size(); ++r) ratios.push_back(b.times[r] / builds[0].times[r]);

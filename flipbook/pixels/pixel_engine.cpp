@@ -335,11 +335,12 @@ bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t wid
   Area a;
   if (!Clip(srcX, srcY, width, height, image, image, destX, destY, &a)) return true;
   const size_t rowBytes = static_cast<size_t>(a.width) * (image.bitsPerPixel / 8);
+  const MoveRow moveRow = Rows().moveRow;
   // Rows moving down go from the bottom up, so that none is read after it was written.
   const bool upward = a.y > a.sy;
   for (int32_t i = 0; i < a.height; ++i) {
     const int32_t r = upward ? a.height - 1 - i : i;
-    std::memmove(At(image, a.x, a.y + r), At(image, a.sx, a.sy + r), rowBytes);
+    moveRow(At(image, a.x, a.y + r), At(image, a.sx, a.sy + r), rowBytes);
   }
   return true;
 }

@@ -133,6 +133,10 @@ void ForgetColumnRows(uint32_t* record, const uint32_t* cover, int32_t columnStr
     record[r] &= ~(((cover[r] >> shift) | ((high[r] << 1) << rest)) & within);
 }
 
+void MoveRowBytes(uint8_t* destination, const uint8_t* source, size_t n) {
+  std::memmove(destination, source, n);
+}
+
 constexpr RowOperations kPortable = {
     &ConvertRows<&Rgb24To32>,
     &ConvertRows<&Rgb32To24>,
@@ -149,6 +153,7 @@ constexpr RowOperations kPortable = {
     &UnderRows<Format32, Format32>,
     {nullptr, nullptr, nullptr},
     &ForgetColumnRows,
+    &MoveRowBytes,
 };
 
 // Chosen when the library loads, before any copy can run.

@@ -2,6 +2,7 @@
 // processor when the library loads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace flipbook::pixels {
@@ -75,6 +76,9 @@ using UnderColumn = void (*)(const uint8_t* source, int32_t sourceStride, const 
 using ForgetColumn = void (*)(uint32_t* record, const uint32_t* cover, int32_t columnStride,
                               int shift, uint32_t within, int32_t rows);
 
+// n bytes from `source` to `destination` in the same image, which may overlap: memmove's result.
+using MoveRow = void (*)(uint8_t* destination, const uint8_t* source, size_t n);
+
 inline int32_t WordsPerRecord(int32_t n) {
   return (n + 31) / 32;
 }
@@ -100,6 +104,8 @@ struct RowOperations {
   // rows.
   UnderColumn under32Column[3];
   ForgetColumn forgetColumn;
+  // The rows of a move within an image (a scroll's).
+  MoveRow moveRow;
 };
 
 // The plain forms, which every processor runs and which the wider ones must equal.

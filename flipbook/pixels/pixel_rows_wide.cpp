@@ -9,6 +9,8 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "pixel_formats.h"
 #include "pixel_rows_under.h"
@@ -54,6 +56,10 @@ WIDE inline __m256i Load(const uint8_t* p) {
 }
 WIDE inline void Store(uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+WIDE inline void StoreAligned(uint8_t* p, __m256i v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // The low 24 bytes.
@@ -554,6 +560,44 @@ UNDER32_ROWS(WIDE, Under32, Under32EachRow, Under32Column)
                 opaque + std::ptrdiff_t{opaqueStride} * r, firstBit,                  \
                 destination + std::ptrdiff_t{destinationStride} * r, n);              \
   }
+// memmove's result with every store aligned to 32 bytes. A scroll moves rows by a few pixels, so
+// that source and destination lie a few bytes apart: memmove's loads and stores then cross cache
+// lines at different places, and reading or writing in place runs at half the speed of a copy.
+// The first and last 32 bytes are read before anything is written and written last; between
+// them the loop goes the way that reads every byte before it is overwritten.
+WIDE void MoveRow(uint8_t* destination, const uint8_t* source, size_t n) {
+  if (n < 128 || destination == source) {
+    std::memmove(destination, source, n);
+    return;
+  }
+  const __m256i head = Load(source), tail = Load(source + n - 32);
+  if (destination < source) {
+    size_t i = 32 - (reinterpret_cast<uintptr_t>(destination) & 31);
+    for (; i + 128 <= n; i += 128) {
+      const __m256i a = Load(source + i), b = Load(source + i + 32), c = Load(source + i + 64),
+                    d = Load(source + i + 96);
+      StoreAligned(destination + i, a);
+      StoreAligned(destination + i + 32, b);
+      StoreAligned(destination + i + 64, c);
+      StoreAligned(destination + i + 96, d);
+    }
+    for (; i + 32 <= n; i += 32) StoreAligned(destination + i, Load(source + i));
+  } else {
+    size_t i = n - (reinterpret_cast<uintptr_t>(destination + n) & 31);
+    for (; i >= 128; i -= 128) {
+      const __m256i a = Load(source + i - 32), b = Load(source + i - 64), c = Load(source + i - 96),
+                    d = Load(source + i - 128);
+      StoreAligned(destination + i - 32, a);
+      StoreAligned(destination + i - 64, b);
+      StoreAligned(destination + i - 96, c);
+      StoreAligned(destination + i - 128, d);
+    }
+    for (; i >= 32; i -= 32) StoreAligned(destination + i - 32, Load(source + i - 32));
+  }
+  Store(destination, head);
+  Store(destination + n - 32, tail);
+}
+
 CONVERT_ROWS(Rgb24To32)
 CONVERT_ROWS(Rgb32To24)
 MASKED_ROWS(Masked8)
@@ -574,7 +618,7 @@ constexpr RowOperations kWide = {
     &Under8,       &Under16,
     &Under24,      &Under32To24,
     &Under32,      {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>},
-    &ForgetColumn,
+    &ForgetColumn, &MoveRow,
 };
 
 }  // namespace

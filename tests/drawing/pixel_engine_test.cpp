@@ -742,6 +742,20 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
     wide->forgetColumn(recordB.data(), cover.data(), columnStride, shift, within, rows);
     ASSERT_EQ(recordA, recordB) << rows << " rows, shift " << shift << ", within " << within;
   }
+  // Moves within one buffer, as a scroll's rows: either way, by a few bytes or far, from every
+  // alignment, around the sizes where the wide form starts.
+  std::vector<uint8_t> room(4800);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t n = round % 3 == 0 ? 100 + random() % 100 : random() % 3000;
+    const int distance =
+        static_cast<int>(random() % 2 ? random() % 9 : random() % 600) * (random() % 2 ? 1 : -1);
+    const size_t from = 600 + random() % 64, to = from + distance;
+    for (auto& v : room) v = static_cast<uint8_t>(random());
+    std::vector<uint8_t> roomA = room, roomB = room;
+    plain.moveRow(roomA.data() + to, roomA.data() + from, n);
+    wide->moveRow(roomB.data() + to, roomB.data() + from, n);
+    ASSERT_EQ(roomA, roomB) << n << " bytes from " << from << " to " << to;
+  }
   struct Convert {
     const char* name;
     flipbook::pixels::ConvertRow plain, wide;
