@@ -294,8 +294,8 @@ bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t wi
     std::memcpy(At(destination, a.x, a.y), At(source, a.sx, a.sy), rowBytes * a.height);
     return true;
   }
-  for (int32_t r = 0; r < a.height; ++r)
-    std::memcpy(At(destination, a.x, a.y + r), At(source, a.sx, a.sy + r), rowBytes);
+  Rows().copyRows(At(source, a.sx, a.sy), source.stride, At(destination, a.x, a.y),
+                  destination.stride, rowBytes, a.height);
   return true;
 }
 

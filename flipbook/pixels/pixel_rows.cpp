@@ -133,6 +133,14 @@ void ForgetColumnRows(uint32_t* record, const uint32_t* cover, int32_t columnStr
     record[r] &= ~(((cover[r] >> shift) | ((high[r] << 1) << rest)) & within);
 }
 
+void CopyRowBytes(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
+                  int32_t destinationStride, size_t bytes, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    std::memcpy(destination + std::ptrdiff_t{destinationStride} * r,
+                source + std::ptrdiff_t{sourceStride} * r, bytes);
+  }
+}
+
 void MoveRowBytes(uint8_t* destination, const uint8_t* source, size_t n) {
   std::memmove(destination, source, n);
 }
@@ -153,6 +161,7 @@ constexpr RowOperations kPortable = {
     &UnderRows<Format32, Format32>,
     {nullptr, nullptr, nullptr},
     &ForgetColumnRows,
+    &CopyRowBytes,
     &MoveRowBytes,
 };
 

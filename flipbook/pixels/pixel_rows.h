@@ -76,6 +76,11 @@ using UnderColumn = void (*)(const uint8_t* source, int32_t sourceStride, const 
 using ForgetColumn = void (*)(uint32_t* record, const uint32_t* cover, int32_t columnStride,
                               int shift, uint32_t within, int32_t rows);
 
+// `bytes` bytes of each of `rows` rows from `source` to `destination`, in another image (SRCCOPY
+// between equal formats); each next row lies a stride further on.
+using CopyRows = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
+                          int32_t destinationStride, size_t bytes, int32_t rows);
+
 // n bytes from `source` to `destination` in the same image, which may overlap: memmove's result.
 using MoveRow = void (*)(uint8_t* destination, const uint8_t* source, size_t n);
 
@@ -104,6 +109,7 @@ struct RowOperations {
   // rows.
   UnderColumn under32Column[3];
   ForgetColumn forgetColumn;
+  CopyRows copyRows;
   // The rows of a move within an image (a scroll's).
   MoveRow moveRow;
 };

@@ -560,6 +560,35 @@ UNDER32_ROWS(WIDE, Under32, Under32EachRow, Under32Column)
                 opaque + std::ptrdiff_t{opaqueStride} * r, firstBit,                  \
                 destination + std::ptrdiff_t{destinationStride} * r, n);              \
   }
+// The rows of a copy between two images in steps of 32 bytes, the last one ending at the row's
+// end over bytes already done; a row of less than 32 bytes in two overlapping halves. The rows of
+// an erasure are short: under Wine, a call of the runtime's memcpy for each cost more than the
+// copy itself.
+WIDE void CopyRows(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
+                   int32_t destinationStride, size_t bytes, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    if (bytes >= 32) {
+      size_t i = 0;
+      for (; i + 32 <= bytes; i += 32) Store(d + i, Load(s + i));
+      if (i < bytes) Store(d + bytes - 32, Load(s + bytes - 32));
+    } else if (bytes >= 16) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + bytes - 16), high);
+    } else if (bytes >= 8) {
+      const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+      const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + bytes - 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), low);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + bytes - 8), high);
+    } else {
+      for (size_t i = 0; i < bytes; ++i) d[i] = s[i];
+    }
+  }
+}
+
 // memmove's result with every store aligned to 32 bytes. A scroll moves rows by a few pixels, so
 // that source and destination lie a few bytes apart: memmove's loads and stores then cross cache
 // lines at different places, and reading or writing in place runs at half the speed of a copy.
@@ -618,7 +647,8 @@ constexpr RowOperations kWide = {
     &Under8,       &Under16,
     &Under24,      &Under32To24,
     &Under32,      {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>},
-    &ForgetColumn, &MoveRow,
+    &ForgetColumn, &CopyRows,
+    &MoveRow,
 };
 
 }  // namespace

@@ -742,6 +742,21 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
     wide->forgetColumn(recordB.data(), cover.data(), columnStride, shift, within, rows);
     ASSERT_EQ(recordA, recordB) << rows << " rows, shift " << shift << ", within " << within;
   }
+  // Copies between two images: every row length up to a few steps, short rows included, rows
+  // apart by more than they hold.
+  for (size_t bytes = 0; bytes <= 200; ++bytes) {
+    const int rows = 1 + static_cast<int>(random() % 5);
+    const int sourceStride = static_cast<int>(bytes + random() % 40);
+    const int destinationStride = static_cast<int>(bytes + random() % 40);
+    std::vector<uint8_t> from(static_cast<size_t>(sourceStride) * rows + bytes);
+    std::vector<uint8_t> to(static_cast<size_t>(destinationStride) * rows + bytes);
+    for (auto& v : from) v = static_cast<uint8_t>(random());
+    for (auto& v : to) v = static_cast<uint8_t>(random());
+    std::vector<uint8_t> toA = to, toB = to;
+    plain.copyRows(from.data(), sourceStride, toA.data(), destinationStride, bytes, rows);
+    wide->copyRows(from.data(), sourceStride, toB.data(), destinationStride, bytes, rows);
+    ASSERT_EQ(toA, toB) << rows << " rows of " << bytes << " bytes";
+  }
   // Moves within one buffer, as a scroll's rows: either way, by a few bytes or far, from every
   // alignment, around the sizes where the wide form starts.
   std::vector<uint8_t> room(4800);
