@@ -81,6 +81,20 @@ void MaskedDrawBitmap(benchmark::State& state, int size, int depth) {
   delete background;
 }
 
+// The same copy into a 640 x 480 frame of the sprite's depth, as the surface draws it. Rows of
+// the 256-pixel picture above lie a power of two apart at 32 bits (1024 bytes), so that the 64
+// rows of a copy fall into a few sets of the first-level cache and push one another out between
+// copies; a frame's rows (2560 bytes) do not.
+void MaskedDrawBitmapIntoFrame(benchmark::State& state, int size, int depth) {
+  hostsim::ObjectRef spritePicture = Picture(size, size, true);
+  OffscreenBitmap* sprite = gDevice.NewPictureBitmap(spritePicture.get(), depth, true);
+  OffscreenBitmap* frame = gDevice.NewBlankBitmap(640, 480, depth);
+  Measure(state, static_cast<size_t>(size) * size * BytesPerPixel(depth),
+          [&] { gDevice.DrawBitmap(sprite, 0, 0, size, size, frame, 50, 60); });
+  delete sprite;
+  delete frame;
+}
+
 // A 32-bit sprite into a 24-bit frame, as a depth-32 surface draws (its frame and tile buffers
 // are blank bitmaps, which keep at most 24 bits); compared with memcpy of the frame bytes written.
 void MaskedDrawBitmapInto24(benchmark::State& state, int size) {
@@ -184,6 +198,10 @@ void RegisterAll() {
       const size_t bytes = static_cast<size_t>(size) * size * BytesPerPixel(depth);
       Scene("MaskedDrawBitmap/" + std::to_string(size) + "/" + std::to_string(depth), bytes,
             [=](benchmark::State& state, size_t) { MaskedDrawBitmap(state, size, depth); });
+      Scene("MaskedDrawBitmap/" + std::to_string(size) + "/" + std::to_string(depth) + "/frame",
+            bytes, [=](benchmark::State& state, size_t) {
+              MaskedDrawBitmapIntoFrame(state, size, depth);
+            });
       sizes.insert(bytes);
     }
   for (int size : {32, 64}) {
