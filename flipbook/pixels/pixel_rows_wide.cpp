@@ -560,6 +560,7 @@ UNDER32_ROWS(WIDE, Under32, Under32EachRow, Under32Column)
                 opaque + std::ptrdiff_t{opaqueStride} * r, firstBit,                  \
                 destination + std::ptrdiff_t{destinationStride} * r, n);              \
   }
+
 // The rows of a copy between two images in steps of 32 bytes, the last one ending at the row's
 // end over bytes already done; a row of less than 32 bytes in two overlapping halves. The rows of
 // an erasure are short: under Wine, a call of the runtime's memcpy for each cost more than the
@@ -590,10 +591,10 @@ WIDE void CopyRows(const uint8_t* source, int32_t sourceStride, uint8_t* destina
 }
 
 // memmove's result with every store aligned to 32 bytes. A scroll moves rows by a few pixels, so
-// that source and destination lie a few bytes apart: memmove's loads and stores then cross cache
-// lines at different places, and reading or writing in place runs at half the speed of a copy.
-// The first and last 32 bytes are read before anything is written and written last; between
-// them the loop goes the way that reads every byte before it is overwritten.
+// that source and destination lie a few bytes apart; memmove moved such rows at about half this
+// speed (glibc's towards the row's start, msvcrt's either way). The first and last 32 bytes are
+// read before anything is written and written last; between them the loop goes the way that
+// reads every byte before it is overwritten.
 WIDE void MoveRow(uint8_t* destination, const uint8_t* source, size_t n) {
   if (n < 128 || destination == source) {
     std::memmove(destination, source, n);
