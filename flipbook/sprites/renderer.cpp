@@ -183,31 +183,53 @@ bool DrawnInView(const SpriteRecord* sprite) {
   return sprite->NeedsRedraw && sprite->OnScreen && sprite->Bitmap != nullptr;
 }
 
+// The most frames' worth of sprites that a frame drawn whole takes: measured on 32 x 32 sprites
+// all moving in a 640 x 480 frame, it cost 0.7 to 0.95 of the other ways from one to four
+// frames' worth, and more from five (under Wine, 1.08 at five and 1.14 at 6.7).
+constexpr int64_t kMostWholeFrames = 4;
+
+// What decides how a frame's sprites are drawn, from one look at them.
+struct DrawnSprites {
+  int64_t area = 0;  // of the sprites drawn again in the view
+  int32_t moved = 0, still = 0;
+  bool everyOne = true;  // every sprite in the view is drawn again
+  bool under = true;     // each of them can be copied under the layers
+};
+
+DrawnSprites LookAtSprites(SurfaceRecord* s) {
+  DrawnSprites d;
+  const int32_t n = s->Sprites.InUse;
+  for (int32_t i = 0; i < n; ++i) {
+    const SpriteRecord* sprite = At(s, i);
+    if (!sprite->OnScreen || sprite->Bitmap == nullptr) continue;
+    if (!sprite->NeedsRedraw) {
+      d.everyOne = false;
+      continue;
+    }
+    if (d.under && !s->Drawer->DrawsUnder(sprite->Bitmap, s->FrameBuffer)) d.under = false;
+    d.area += int64_t{sprite->Bitmap->width} * sprite->Bitmap->height;
+    if (sprite->NeedsErase || !sprite->WasOnScreen) {  // it moved, changed or came into view
+      ++d.moved;
+    } else {
+      ++d.still;
+    }
+  }
+  return d;
+}
+
 // The frame's erasures and drawing as Render's passes 5 and 6 give them, composed from the top
 // sprite down: each pixel is written once by the sprite that ends on top of it, instead of by
 // every sprite drawn over it in turn. The same calls note the same cells, in the same order.
 // False, with nothing done, when some copy of the frame cannot go so.
-bool DrawFromTop(SurfaceRecord* s) {
+bool DrawFromTop(SurfaceRecord* s, const DrawnSprites& drawn) {
   DrawingDevice* drawer = s->Drawer;
   OffscreenBitmap* frame = s->FrameBuffer;
   const int32_t n = s->Sprites.InUse;
-  int64_t drawnArea = 0;
-  int32_t moved = 0, still = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const SpriteRecord* sprite = At(s, i);
-    if (!DrawnInView(sprite)) continue;
-    if (!drawer->DrawsUnder(sprite->Bitmap, frame)) return false;
-    drawnArea += int64_t{sprite->Bitmap->width} * sprite->Bitmap->height;
-    if (sprite->NeedsErase || !sprite->WasOnScreen) {  // it moved, changed or came into view
-      ++moved;
-    } else {
-      ++still;
-    }
-  }
+  if (!drawn.under) return false;
   // Going from the top pays where the sprites drawn cover one another (their areas add up to
   // more than the frame) or where most of them are drawn again where they already show, which
   // changes few pixels; for a few sprites that all moved, the copies in order cost less.
-  if (drawnArea < int64_t{frame->width} * frame->height && still < moved) return false;
+  if (drawn.area < int64_t{frame->width} * frame->height && drawn.still < drawn.moved) return false;
   if (!drawer->BeginUnder(frame)) return false;
   // What each copy changed, for the window to take only that: a sprite's redraw at [i], its
   // erasure at [n + i]. Without memory for them, all of every copy counts as changed.
@@ -257,6 +279,36 @@ bool DrawFromTop(SurfaceRecord* s) {
   return true;
 }
 
+// The frame drawn again whole: the background over all of it, then every sprite in the view in
+// order. Where every sprite in the view is to be drawn again anyway (all of them moved, or lie
+// over one that did) and their areas add up to the frame's or more, that costs less than an
+// erasure for each and the copies from the top or in order: one copy of the background, and no
+// reckoning of which sprite takes which pixel. Up to kMostWholeFrames frames' worth: beyond that,
+// every pixel written several times over costs more than the copies from the top, which write it
+// once. The pixels are the same: the frame shows its world composed from scratch either way. The
+// window then takes the frame in one copy. False, with nothing done, where it does not pay.
+bool DrawWhole(SurfaceRecord* s, const DrawnSprites& drawn) {
+  OffscreenBitmap* frame = s->FrameBuffer;
+  const int32_t n = s->Sprites.InUse;
+  const int64_t frameArea = int64_t{frame->width} * frame->height;
+  if (!drawn.everyOne || drawn.area == 0 || drawn.area < frameArea ||
+      drawn.area > kMostWholeFrames * frameArea) {
+    return false;
+  }
+  s->Drawer->DrawBitmap(s->TileBuffer, s->TileOriginX, s->TileOriginY, frame->width, frame->height,
+                        frame, 0, 0);
+  // Every cell is dirty, all of it: what the erasures and the sprites note adds nothing.
+  MarkDirty(s, 0, 0, Short(frame->width), Short(frame->height));
+  for (int32_t i = 0; i < n; ++i) At(s, i)->NeedsErase = false;
+  for (int32_t i = 0; i < n; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (!sprite->NeedsRedraw) continue;
+    DrawSprite(s, sprite);
+    sprite->NeedsRedraw = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EraseSprite(SurfaceRecord* s, SpriteRecord* sprite) {
@@ -283,7 +335,8 @@ void Render(SurfaceRecord* s) {
   if (s->Drawer == nullptr || s->FrameBuffer == nullptr || s->TileBuffer == nullptr) return;
   const int32_t width = s->FrameBuffer->width, height = s->FrameBuffer->height;
   PlanFrame(s, width, height);
-  if (!DrawFromTop(s)) {
+  const DrawnSprites drawn = LookAtSprites(s);
+  if (!DrawWhole(s, drawn) && !DrawFromTop(s, drawn)) {
     const int32_t n = s->Sprites.InUse;
     for (int32_t i = 0; i < n; ++i) {
       SpriteRecord* sprite = At(s, i);

@@ -140,5 +140,56 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
   models_.clear();
 }
 
+// Frames in which every sprite in the view moves and they cover the view more than once, which
+// are drawn whole, between frames in which a few move or none: each shows its world composed
+// from scratch. Some sprites lie past the view's edges, some have no picture, and the view
+// scrolls now and then.
+TEST_F(FlipbookComposition, FramesInWhichEverySpriteMovesEqualTheWorldComposedFromScratch) {
+  constexpr int32_t kWidth = 120, kHeight = 80;
+  models_.push_back(MakeModel(16, 16, 0xC03020, 0));
+  models_.push_back(MakeModel(24, 12, 0x20C030, 1));
+  models_.push_back(MakeModel(40, 40, 0x3020C0, 1));
+  models_.push_back(MakeModel(8, 30, 0xC0C020, 0));
+  std::mt19937 random(5);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  ObjectRef surface = NewSurface();
+  host_.setControlBounds(surface.get(), 0, 0, kWidth, kHeight);
+  host_.setProperty<int32_t>(surface.get(), "Depth", 32);
+  host_.setProperty(surface.get(), "Backdrop", Backdrop());
+  PaintBars(surface);
+  host_.redrawControl(surface.get());
+  std::vector<ObjectRef> sprites;
+  for (int i = 0; i < 45; ++i) {
+    const ObjectRef picture = i % 10 == 9 ? ObjectRef() : models_[pick(4)].picture;
+    sprites.push_back(NewSprite(surface, picture, pick(kWidth + 60) - 30, pick(kHeight + 60) - 30));
+    host_.setProperty<int32_t>(sprites.back().get(), "Priority", i);
+  }
+  for (int step = 0; step < 40; ++step) {
+    const int percent = step % 4 == 0 ? 5 : step % 4 == 3 ? 30 : 100;
+    const SurfaceRecord* at = Surface(surface);
+    for (const ObjectRef& sprite : sprites) {
+      if (pick(100) >= percent) continue;
+      REALobject s = sprite.get();
+      if (pick(6) == 0) {
+        host_.setProperty<int32_t>(s, "X", at->ScrollX + pick(kWidth + 60) - 30);
+        host_.setProperty<int32_t>(s, "Y", at->ScrollY + pick(kHeight + 60) - 30);
+      } else {
+        // 1 to 4 pixels either way: every sprite picked moves.
+        const int32_t d = 1 + pick(4);
+        host_.setProperty<int32_t>(s, "X", host_.getProperty<int32_t>(s, "X") + d * (pick(3) - 1));
+        host_.setProperty<int32_t>(s, "Y", host_.getProperty<int32_t>(s, "Y") + (pick(2) ? d : -d));
+      }
+    }
+    if (step % 5 == 4) {
+      host_.callMethod<void>(surface.get(), "Scroll", pick(81) - 40, pick(61) - 30);
+    }
+    host_.callMethod<void>(surface.get(), "Update");
+    ASSERT_EQ(Compare(surface), "") << "after step " << step;
+  }
+  host_.clearEventHandler(surface.get(), "PaintTile");
+  CloseSurface(surface);
+  models_.clear();
+}
+
 }  // namespace
 }  // namespace flipbook_test
