@@ -184,8 +184,9 @@ bool DrawnInView(const SpriteRecord* sprite) {
 }
 
 // The most frames' worth of sprites that a frame drawn whole takes: measured on 32 x 32 sprites
-// all moving in a 640 x 480 frame, it cost 0.7 to 0.95 of the other ways from one to four
-// frames' worth, and more from five (under Wine, 1.08 at five and 1.14 at 6.7).
+// all moving in a 640 x 480 frame, it cost 0.7 to 0.95 of the other ways from 0.83 to four
+// frames' worth, and more from five (under Wine, 1.08 at five and 1.14 at 6.7); at 0.4, 1.1 to
+// 1.2.
 constexpr int64_t kMostWholeFrames = 4;
 
 // What decides how a frame's sprites are drawn, from one look at them.
@@ -281,17 +282,19 @@ bool DrawFromTop(SurfaceRecord* s, const DrawnSprites& drawn) {
 
 // The frame drawn again whole: the background over all of it, then every sprite in the view in
 // order. Where every sprite in the view is to be drawn again anyway (all of them moved, or lie
-// over one that did) and their areas add up to the frame's or more, that costs less than an
-// erasure for each and the copies from the top or in order: one copy of the background, and no
-// reckoning of which sprite takes which pixel. Up to kMostWholeFrames frames' worth: beyond that,
-// every pixel written several times over costs more than the copies from the top, which write it
-// once. The pixels are the same: the frame shows its world composed from scratch either way. The
-// window then takes the frame in one copy. False, with nothing done, where it does not pay.
+// over one that did) and their areas add up to three quarters of the frame's or more, that costs
+// less than an erasure for each and the copies from the top or in order: one copy of the
+// background, and no reckoning of which sprite takes which pixel. Below that, the background
+// copied where no sprite was costs more than the erasures. Up to kMostWholeFrames frames' worth:
+// beyond that, every pixel written several times over costs more than the copies from the top,
+// which write it once. The pixels are the same: the frame shows its world composed from scratch
+// either way. The window then takes the frame in one copy. False, with nothing done, where it does
+// not pay.
 bool DrawWhole(SurfaceRecord* s, const DrawnSprites& drawn) {
   OffscreenBitmap* frame = s->FrameBuffer;
   const int32_t n = s->Sprites.InUse;
   const int64_t frameArea = int64_t{frame->width} * frame->height;
-  if (!drawn.everyOne || drawn.area == 0 || drawn.area < frameArea ||
+  if (!drawn.everyOne || drawn.area == 0 || 4 * drawn.area < 3 * frameArea ||
       drawn.area > kMostWholeFrames * frameArea) {
     return false;
   }
