@@ -280,6 +280,16 @@ bool DrawFromTop(SurfaceRecord* s, const DrawnSprites& drawn) {
   return true;
 }
 
+// The sprites to be drawn again, in order.
+void DrawInOrder(SurfaceRecord* s) {
+  for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
+    SpriteRecord* sprite = At(s, i);
+    if (!sprite->NeedsRedraw) continue;
+    DrawSprite(s, sprite);
+    sprite->NeedsRedraw = false;
+  }
+}
+
 // The frame drawn again whole: the background over all of it, then every sprite in the view in
 // order. Where every sprite in the view is to be drawn again anyway (all of them moved, or lie
 // over one that did) and their areas add up to three quarters of the frame's or more, that costs
@@ -303,12 +313,7 @@ bool DrawWhole(SurfaceRecord* s, const DrawnSprites& drawn) {
   // Every cell is dirty, all of it: what the erasures and the sprites note adds nothing.
   MarkDirty(s, 0, 0, Short(frame->width), Short(frame->height));
   for (int32_t i = 0; i < n; ++i) At(s, i)->NeedsErase = false;
-  for (int32_t i = 0; i < n; ++i) {
-    SpriteRecord* sprite = At(s, i);
-    if (!sprite->NeedsRedraw) continue;
-    DrawSprite(s, sprite);
-    sprite->NeedsRedraw = false;
-  }
+  DrawInOrder(s);
   return true;
 }
 
@@ -347,12 +352,7 @@ void Render(SurfaceRecord* s) {
       EraseSprite(s, sprite);
       sprite->NeedsErase = false;
     }
-    for (int32_t i = 0; i < n; ++i) {
-      SpriteRecord* sprite = At(s, i);
-      if (!sprite->NeedsRedraw) continue;
-      DrawSprite(s, sprite);
-      sprite->NeedsRedraw = false;
-    }
+    DrawInOrder(s);
   }
   CopyToWindow(s);
 }
