@@ -28,6 +28,13 @@ class FlipbookComposition : public FlipbookTest {
   Model MakeModel(int32_t width, int32_t height, uint32_t rgb, int pattern) {
     return composition::MakeModel(host_, width, height, rgb, pattern);
   }
+  // The four pictures the sprites take: squares and a tall bar, plain or striped.
+  void AddModels() {
+    models_.push_back(MakeModel(16, 16, 0xC03020, 0));
+    models_.push_back(MakeModel(24, 12, 0x20C030, 1));
+    models_.push_back(MakeModel(40, 40, 0x3020C0, 1));
+    models_.push_back(MakeModel(8, 30, 0xC0C020, 0));
+  }
   ObjectRef Backdrop() { return composition::MakeBackdrop(host_); }
   static int32_t TileOf(int32_t v) { return composition::TileOf(v); }
   void PaintBars(const ObjectRef& surface) { composition::PaintBars(host_, surface); }
@@ -47,10 +54,7 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
   // Seeds that ever failed stay in this list as fixed cases.
   const uint32_t seeds[] = {1, 2, 20261222, 333598};
   constexpr int kSteps = 100;
-  models_.push_back(MakeModel(16, 16, 0xC03020, 0));
-  models_.push_back(MakeModel(24, 12, 0x20C030, 1));
-  models_.push_back(MakeModel(40, 40, 0x3020C0, 1));
-  models_.push_back(MakeModel(8, 30, 0xC0C020, 0));
+  AddModels();
   for (uint32_t seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
@@ -146,10 +150,7 @@ TEST_F(FlipbookComposition, EveryFrameEqualsTheWorldComposedFromScratch) {
 // scrolls now and then.
 TEST_F(FlipbookComposition, FramesInWhichEverySpriteMovesEqualTheWorldComposedFromScratch) {
   constexpr int32_t kWidth = 120, kHeight = 80;
-  models_.push_back(MakeModel(16, 16, 0xC03020, 0));
-  models_.push_back(MakeModel(24, 12, 0x20C030, 1));
-  models_.push_back(MakeModel(40, 40, 0x3020C0, 1));
-  models_.push_back(MakeModel(8, 30, 0xC0C020, 0));
+  AddModels();
   std::mt19937 random(5);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
   ObjectRef surface = NewSurface();
