@@ -299,14 +299,16 @@ bool CopyPixels(const PixelImage& source, int32_t srcX, int32_t srcY, int32_t wi
   return true;
 }
 
-bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
-                      int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
-                      int32_t destX, int32_t destY) {
+namespace {
+
+// A copy through the source's opaque bits by `row` (null: the formats are not covered).
+bool CopyThroughMask(MaskedRow row, const PixelImage& source, const OpaqueRows& opaque,
+                     int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                     const PixelImage& destination, int32_t destX, int32_t destY) {
   if (!Usable(source) || !Usable(destination) || opaque.words == nullptr ||
       opaque.width != source.width || opaque.height != source.height) {
     return false;
   }
-  const MaskedRow row = MaskedRowFor(source.bitsPerPixel, destination.bitsPerPixel);
   // Within one image the two passes of GDI read what the first one wrote; no caller does that.
   if (row == nullptr || source.bits == destination.bits) return false;
   Area a;
@@ -315,6 +317,23 @@ bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_
       opaque.words + static_cast<std::ptrdiff_t>(a.sy) * opaque.wordsPerRow, opaque.wordsPerRow,
       a.sx, At(destination, a.x, a.y), destination.stride, a.width, a.height);
   return true;
+}
+
+}  // namespace
+
+bool MaskedCopyPixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
+                      int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
+                      int32_t destX, int32_t destY) {
+  return CopyThroughMask(MaskedRowFor(source.bitsPerPixel, destination.bitsPerPixel), source,
+                         opaque, srcX, srcY, width, height, destination, destX, destY);
+}
+
+bool CopyOpaquePixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
+                      int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
+                      int32_t destX, int32_t destY) {
+  const bool covered = source.bitsPerPixel == 32 && destination.bitsPerPixel == 32;
+  return CopyThroughMask(covered ? Rows().opaque32 : nullptr, source, opaque, srcX, srcY, width,
+                         height, destination, destX, destY);
 }
 
 void ClearUnusedBytes(const PixelImage& image, int32_t x, int32_t y, int32_t width,

@@ -131,6 +131,15 @@ void ClearUnusedBytes(const PixelImage& image, int32_t x, int32_t y, int32_t wid
 bool MovePixels(const PixelImage& image, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                 int32_t destX, int32_t destY);
 
+// The source's opaque pixels alone, 32 bits into 32 bits, clipped as MaskedCopyPixels clips: the
+// rest of the destination stays as it is. Where the source composes from the top
+// (ComposesFromTop) and no pixel of the destination has its unused byte set, these are the bytes
+// MaskedCopyPixels gives: a transparent pixel keeps the destination, of which the format's white
+// drops nothing, ORed with 0. False, with nothing done, for other formats.
+bool CopyOpaquePixels(const PixelImage& source, const OpaqueRows& opaque, int32_t srcX,
+                      int32_t srcY, int32_t width, int32_t height, const PixelImage& destination,
+                      int32_t destX, int32_t destY);
+
 // Where the image holds GDI's white against a fresh memory DC's background (the raw value white
 // has in its format: index 215 of the cube, 0x7FFF, 0xFFFFFF, 0x00FFFFFF), the pixel is
 // transparent: fills `words` (height x WordsPerOpaqueRow(width)) with the opaque pixels, as

@@ -43,6 +43,25 @@ void Masked(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uin
   }
 }
 
+// The opaque pixels of each step of 32 one by one; 32 opaque pixels in a row as one run.
+void Opaque32(const uint8_t* source, const uint32_t* opaque, int32_t firstBit, uint8_t* destination,
+              int32_t n) {
+  for (int32_t i = 0; i < n; i += 32) {
+    const int32_t count = n - i < 32 ? n - i : 32;
+    uint32_t bits = OpaqueBits(opaque, int64_t{firstBit} + i, count);
+    const uint8_t* s = source + 4 * i;
+    uint8_t* d = destination + 4 * i;
+    if (count == 32 && bits == ~0u) {
+      std::memcpy(d, s, 32 * 4);
+      continue;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      const int j = __builtin_ctz(bits);
+      std::memcpy(d + 4 * j, s + 4 * j, 4);
+    }
+  }
+}
+
 // Pixel by pixel within steps of 32, which the opaque and cover bits come in. Returns whether
 // a byte changed in the step.
 template <class From, class To>
@@ -124,6 +143,15 @@ void MaskedRows(const uint8_t* source, int32_t sourceStride, const uint32_t* opa
   }
 }
 
+void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                  int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                  int32_t destinationStride, int32_t n, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    Opaque32(source + std::ptrdiff_t{sourceStride} * r, opaque + std::ptrdiff_t{opaqueStride} * r,
+             firstBit, destination + std::ptrdiff_t{destinationStride} * r, n);
+  }
+}
+
 // The next column's bits come in at 32 - shift, as two shifts.
 void ForgetColumnRows(uint32_t* record, const uint32_t* cover, int32_t columnStride, int shift,
                       uint32_t within, int32_t rows) {
@@ -154,6 +182,7 @@ constexpr RowOperations kPortable = {
     &MaskedRows<Format32, Format32>,
     &MaskedRows<Format32, Format24>,
     &MaskedRows<Format24, Format32>,
+    &Opaque32Rows,
     &UnderRows<Format8, Format8>,
     &UnderRows<Format16, Format16>,
     &UnderRows<Format24, Format24>,

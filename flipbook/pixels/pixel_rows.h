@@ -97,6 +97,9 @@ struct RowOperations {
   MaskedRow masked32;
   MaskedRow masked32To24;
   MaskedRow masked24To32;
+  // The opaque pixels of 32-bit rows alone: each takes the source, and every other pixel of the
+  // destination stays as it is.
+  MaskedRow opaque32;
   // Under the layers above, in the formats a frame is composed in: the same format throughout,
   // or 32-bit sources into 24 bits.
   UnderRow under8;

@@ -145,6 +145,15 @@ WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int3
   });
 }
 
+// A step blends the source in through its lanes' mask: the other lanes keep what they held.
+WIDE inline void Opaque32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
+                             uint8_t* destination, int32_t n) {
+  MASKED_STEPS(8, Plain().opaque32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
+    uint8_t* d = destination + 4 * i;
+    Store(d, _mm256_blendv_epi8(Load(d), Load(source + 4 * i), LanesOf8(bits)));
+  });
+}
+
 WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                                  uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
@@ -636,20 +645,18 @@ MASKED_ROWS(Masked24)
 MASKED_ROWS(Masked32)
 MASKED_ROWS(Masked32To24)
 MASKED_ROWS(Masked24To32)
+MASKED_ROWS(Opaque32)
 #undef CONVERT_ROWS
 #undef MASKED_ROWS
 #undef WIDE
 
 constexpr RowOperations kWide = {
-    &Rgb24To32,    &Rgb32To24,
-    &Masked8,      &Masked16,
-    &Masked24,     &Masked32,
-    &Masked32To24, &Masked24To32,
-    &Under8,       &Under16,
-    &Under24,      &Under32To24,
-    &Under32,      {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>},
-    &ForgetColumn, &CopyRows,
-    &MoveRow,
+    &Rgb24To32,    &Rgb32To24,    &Masked8,
+    &Masked16,     &Masked24,     &Masked32,
+    &Masked32To24, &Masked24To32, &Opaque32,
+    &Under8,       &Under16,      &Under24,
+    &Under32To24,  &Under32,      {&Under32Column<0>, &Under32Column<1>, &Under32Column<2>},
+    &ForgetColumn, &CopyRows,     &MoveRow,
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The AVX-512 forms of the masked copies of 16 and 32 bits, and of the copies under the layers
-// at 32 bits: a row's opaque (and cover) bits are the lanes' masks as they are, 32 or 16 pixels a
-// step. The last step of a masked row loads and stores only the pixels it has; the plain form
-// finishes the rows under the layers (pixel_rows_under.h). The other operations are the AVX2 forms:
-// at 8 bits a step would take a 64-bit lane mask, which the 32-bit build moves in halves, slower
-// than the AVX2 form.
+// The AVX-512 forms of the masked copies of 16 and 32 bits, of the copy of opaque pixels alone and
+// of the copies under the layers at 32 bits: a row's opaque (and cover) bits are the lanes' masks
+// as they are, 32 or 16 pixels a step. The last step of a masked row loads and stores only the
+// pixels it has; the plain form finishes the rows under the layers (pixel_rows_under.h). The other
+// operations are the AVX2 forms: at 8 bits a step would take a 64-bit lane mask, which the 32-bit
+// build moves in halves, slower than the AVX2 form.
 #include "cpu_features.h"
 #include "pixel_rows.h"
 
@@ -94,6 +94,31 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
       const __m512i kept =
           _mm512_and_si512(_mm512_maskz_loadu_epi32(take & ~solid, d + 4 * i), white);
       _mm512_mask_storeu_epi32(d + 4 * i, take, _mm512_or_si512(kept, colour));
+    }
+  }
+}
+
+// Only the opaque pixels are stored: the destination is not read at all.
+WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                         int32_t destinationStride, int32_t n, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
+    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    const uint32_t* word = o + firstBit / 32;
+    uint32_t pair = 0;  // the bits of two steps, while a row has 32 pixels left
+    for (int32_t i = 0; i < n; i += 16) {
+      const int32_t count = n - i < 16 ? n - i : 16;
+      if (i % 32 == 0)
+        pair = StepBits(o, firstBit, word++, firstBit & 31, i, n - i < 32 ? n - i : 32);
+      const auto solid = static_cast<__mmask16>(i % 32 == 0 ? pair : pair >> 16);
+      if (count == 16) {
+        _mm512_mask_storeu_epi32(d + 4 * i, solid, _mm512_loadu_si512(s + 4 * i));
+        continue;
+      }
+      const auto take = static_cast<__mmask16>(solid & Lanes(count));
+      _mm512_mask_storeu_epi32(d + 4 * i, take, _mm512_maskz_loadu_epi32(take, s + 4 * i));
     }
   }
 }
@@ -254,6 +279,7 @@ RowOperations MakeWidest() {
   RowOperations rows = *WideRows();
   rows.masked16 = &Masked16Rows;
   rows.masked32 = &Masked32Rows;
+  rows.opaque32 = &Opaque32Rows;
   rows.under32 = &Under32Rows;
   rows.under32Column[0] = &Under32Column<0>;
   rows.under32Column[1] = &Under32Column<1>;

@@ -235,6 +235,43 @@ void RandomLayerSource(std::mt19937& random, int bits, std::unique_ptr<Dib>* sou
   FillAsAPicture(**source, mask->rows, random);
 }
 
+// The opaque pixels alone of a source that composes from the top, into a destination without
+// unused bytes set (as every 32-bit bitmap of the drawing layer is): the bytes of the mask's SRCAND
+// and the source's SRCPAINT, over random sizes, masks and clipping.
+TEST(PixelEngine, OpaquePixelsOfASourceFromTheTopGiveTheMaskedCopysBytes) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 300; ++round) {
+    std::unique_ptr<Dib> source;
+    Mask mask;
+    RandomLayerSource(random, 32, &source, &mask);
+    const int dw = RandomSize(random, 100), dh = RandomSize(random, 40);
+    Dib byGdi(dw, dh, 32), byEngine(dw, dh, 32);
+    FillAsAPicture(byGdi, {}, random);
+    CopyContents(byGdi, byEngine);
+    const Copy c = RandomCopy(random, source->width, source->height, dw, dh);
+    SCOPED_TRACE(testing::Message()
+                 << "source " << source->width << " x " << source->height << " (" << c.srcX << ", "
+                 << c.srcY << ") " << c.width << " x " << c.height << " to " << dw << " x " << dh
+                 << " (" << c.destX << ", " << c.destY << ")");
+    // The mask again as GDI's 1-bit bitmap, from the same bits.
+    HBITMAP bits = CreateBitmap(source->width, source->height, 1, 1, nullptr);
+    {
+      MemoryDC from(source->bitmap), masks(bits), to(byGdi.bitmap);
+      for (int y = 0; y < source->height; ++y) {
+        for (int x = 0; x < source->width; ++x)
+          SetPixel(masks.get(), x, y, mask.rows.IsOpaque(x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+      }
+      BitBlt(to.get(), c.destX, c.destY, c.width, c.height, masks.get(), c.srcX, c.srcY, SRCAND);
+      BitBlt(to.get(), c.destX, c.destY, c.width, c.height, from.get(), c.srcX, c.srcY, SRCPAINT);
+    }
+    DeleteObject(bits);
+    ASSERT_TRUE(flipbook::pixels::CopyOpaquePixels(ImageOf(*source), mask.rows, c.srcX, c.srcY,
+                                                   c.width, c.height, ImageOf(byEngine), c.destX,
+                                                   c.destY));
+    ASSERT_EQ(FirstDifference(byGdi, byEngine), "");
+  }
+}
+
 // Two frames alike, one for copies in order and one for the same copies made from the top, and a
 // background to restore in them: random bytes, the background without the bits white lacks.
 struct ComposedFrames {
@@ -557,6 +594,9 @@ TEST(PixelEngine, FormatsItDoesNotCoverAreLeftToGdi) {
   EXPECT_FALSE(flipbook::pixels::MaskedCopyPixels(ImageOf(twentyFour), rows, 0, 0, 8, 8,
                                                   ImageOf(twentyFour), 0, 0))
       << "one image through its own mask";
+  EXPECT_FALSE(flipbook::pixels::CopyOpaquePixels(ImageOf(twentyFour), rows, 0, 0, 8, 8,
+                                                  ImageOf(twentyFour), 0, 0))
+      << "the opaque pixels alone: 32 bits only";
   EXPECT_FALSE(flipbook::pixels::MovePixels(ImageOf(four), 0, 0, 4, 4, 1, 1));
   EXPECT_FALSE(flipbook::pixels::FindOpaquePixels(ImageOf(four), words.data()));
 }
@@ -576,6 +616,7 @@ void ExpectRowsEqualThePlainOnes(const flipbook::pixels::RowOperations* wide) {
       {"32", plain.masked32, wide->masked32, 4, 4},
       {"32 -> 24", plain.masked32To24, wide->masked32To24, 4, 3},
       {"24 -> 32", plain.masked24To32, wide->masked24To32, 3, 4},
+      {"32, opaque pixels alone", plain.opaque32, wide->opaque32, 4, 4},
   };
   std::mt19937 random(5);
   constexpr int kMost = 200;
