@@ -168,15 +168,20 @@ void MarkArea(SurfaceRecord* s, const ViewRect& r, const ChangedPixels* changed)
   }
 }
 
-// What DrawSprite notes of a sprite it has drawn (or that is not in the view).
-void NoteDrawn(SurfaceRecord* s, SpriteRecord* sprite, const ViewRect& r,
-               const ChangedPixels* changed = nullptr) {
-  if (sprite->OnScreen) MarkArea(s, r, changed);
+// Where the sprite was drawn, for the next frame's erasure.
+void NoteLast(SpriteRecord* sprite, const ViewRect& r) {
   sprite->LastX = sprite->X;
   sprite->LastY = sprite->Y;
   sprite->LastWidth = r.w;
   sprite->LastHeight = r.h;
   sprite->Changed = false;
+}
+
+// What DrawSprite notes of a sprite it has drawn (or that is not in the view).
+void NoteDrawn(SurfaceRecord* s, SpriteRecord* sprite, const ViewRect& r,
+               const ChangedPixels* changed = nullptr) {
+  if (sprite->OnScreen) MarkArea(s, r, changed);
+  NoteLast(sprite, r);
 }
 
 bool DrawnInView(const SpriteRecord* sprite) {
@@ -280,12 +285,22 @@ bool DrawFromTop(SurfaceRecord* s, const DrawnSprites& drawn) {
   return true;
 }
 
-// The sprites to be drawn again, in order.
-void DrawInOrder(SurfaceRecord* s) {
+// The sprites to be drawn again, in order. frameDirty: every cell of the frame is dirty with all
+// of it changed (MarkDirty of the whole frame), so that the mark of a sprite that lies within the
+// frame leaves the cells as they are, and is not made.
+void DrawInOrder(SurfaceRecord* s, bool frameDirty = false) {
+  const OffscreenBitmap* frame = s->FrameBuffer;
   for (int32_t i = 0; i < s->Sprites.InUse; ++i) {
     SpriteRecord* sprite = At(s, i);
     if (!sprite->NeedsRedraw) continue;
-    DrawSprite(s, sprite);
+    const ViewRect r = frameDirty && sprite->Bitmap != nullptr ? InView(s, sprite) : ViewRect{};
+    if (frameDirty && sprite->Bitmap != nullptr && sprite->OnScreen && r.u >= 0 && r.v >= 0 &&
+        r.w <= frame->width - r.u && r.h <= frame->height - r.v) {
+      s->Drawer->DrawBitmap(sprite->Bitmap, 0, 0, r.w, r.h, s->FrameBuffer, r.u, r.v);
+      NoteLast(sprite, r);
+    } else {
+      DrawSprite(s, sprite);
+    }
     sprite->NeedsRedraw = false;
   }
 }
@@ -313,7 +328,7 @@ bool DrawWhole(SurfaceRecord* s, const DrawnSprites& drawn) {
   // Every cell is dirty, all of it: what the erasures and the sprites note adds nothing.
   MarkDirty(s, 0, 0, Short(frame->width), Short(frame->height));
   for (int32_t i = 0; i < n; ++i) At(s, i)->NeedsErase = false;
-  DrawInOrder(s);
+  DrawInOrder(s, true);
   return true;
 }
 
