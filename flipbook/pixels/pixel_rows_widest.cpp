@@ -1,9 +1,10 @@
-// The AVX-512 forms of the masked copies of 16 and 32 bits, of the copy of opaque pixels alone and
-// of the copies under the layers at 32 bits: a row's opaque (and cover) bits are the lanes' masks
-// as they are, 32 or 16 pixels a step. The last step of a masked row loads and stores only the
-// pixels it has; the plain form finishes the rows under the layers (pixel_rows_under.h). The other
-// operations are the AVX2 forms: at 8 bits a step would take a 64-bit lane mask, which the 32-bit
-// build moves in halves, slower than the AVX2 form.
+// The AVX-512 forms of the masked copies of 16 and 32 bits (and of 8 bits, in rows of 64 pixels or
+// more), of the copy of opaque pixels alone and of the copies under the layers at 32 bits: a row's
+// opaque (and cover) bits are the lanes' masks as they are, 64, 32 or 16 pixels a step. The last
+// step of a masked row loads and stores only the pixels it has; the plain form finishes the rows
+// under the layers (pixel_rows_under.h). The other operations are the AVX2 forms. At 8 bits a step
+// of 32 pixels goes through the AVX2 form: in a 256-bit register with a lane mask, the 32-bit build
+// took twice its time under Wine, spilling the register to memory for the masked move.
 #include "cpu_features.h"
 #include "pixel_rows.h"
 
@@ -120,6 +121,36 @@ WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint
       const auto take = static_cast<__mmask16>(solid & Lanes(count));
       _mm512_mask_storeu_epi32(d + 4 * i, take, _mm512_maskz_loadu_epi32(take, s + 4 * i));
     }
+  }
+}
+
+// At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is made of two
+// words of opaque bits; what is left of a row (fewer than 64 pixels), and narrower copies, go
+// through the AVX2 form. The white of the colour cube's indices has every bit.
+WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
+                        int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
+                        int32_t destinationStride, int32_t n, int32_t rows) {
+  const MaskedRow rest = WideRows()->masked8;
+  if (n < 64) {
+    rest(source, sourceStride, opaque, opaqueStride, firstBit, destination, destinationStride, n,
+         rows);
+    return;
+  }
+  const int32_t whole = n / 64 * 64;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
+    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
+    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
+    const uint32_t* word = o + firstBit / 32;
+    for (int32_t i = 0; i < whole; i += 64, word += 2) {
+      const __mmask64 solid = _kunpackd_mask64(_cvtu32_mask32(Funnel(word + 1, firstBit & 31)),
+                                               _cvtu32_mask32(Funnel(word, firstBit & 31)));
+      const __m512i colour = _mm512_loadu_si512(s + i);
+      _mm512_storeu_si512(
+          d + i, _mm512_mask_blend_epi8(solid, _mm512_or_si512(_mm512_loadu_si512(d + i), colour),
+                                        colour));
+    }
+    if (whole < n) rest(s + whole, 0, o, 0, firstBit + whole, d + whole, 0, n - whole, 1);
   }
 }
 
@@ -277,6 +308,7 @@ UNDER32_ROWS(WIDEST, Under32Rows, Under32EachRow, Under32Column)
 
 RowOperations MakeWidest() {
   RowOperations rows = *WideRows();
+  rows.masked8 = &Masked8Rows;
   rows.masked16 = &Masked16Rows;
   rows.masked32 = &Masked32Rows;
   rows.opaque32 = &Opaque32Rows;
