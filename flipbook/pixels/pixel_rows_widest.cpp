@@ -143,12 +143,12 @@ WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint3
     uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
     const uint32_t* word = o + firstBit / 32;
     for (int32_t i = 0; i < whole; i += 64, word += 2) {
-      const __mmask64 solid = _kunpackd_mask64(_cvtu32_mask32(Funnel(word + 1, firstBit & 31)),
-                                               _cvtu32_mask32(Funnel(word, firstBit & 31)));
-      const __m512i colour = _mm512_loadu_si512(s + i);
-      _mm512_storeu_si512(
-          d + i, _mm512_mask_blend_epi8(solid, _mm512_or_si512(_mm512_loadu_si512(d + i), colour),
-                                        colour));
+      const __mmask64 solid =
+          _mm512_kunpackd(Funnel(word + 1, firstBit & 31), Funnel(word, firstBit & 31));
+      // The opaque pixels loaded over the rest: a blend of registers, the 32-bit build would
+      // spill one of them to memory and load it back through the mask.
+      const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i));
+      _mm512_storeu_si512(d + i, _mm512_mask_loadu_epi8(all, solid, s + i));
     }
     if (whole < n) rest(s + whole, 0, o, 0, firstBit + whole, d + whole, 0, n - whole, 1);
   }
