@@ -53,19 +53,21 @@ void DrawingDevice::DrawBitmap(const OffscreenBitmap* source, int32_t srcX, int3
   destination->Touch();
   // The layer's own copies where they cover the formats, GDI's otherwise: the same bytes.
   if (source->hasMask) {
-    // A source that composes from the top is 0 where it is transparent, and no 32-bit bitmap of
-    // the layer has an unused byte set (see OffscreenBitmap::depth): there the masked copy leaves
-    // the destination as it is, and only the opaque pixels need writing.
-    if (source->opaqueRows != nullptr && source->composesFromTop && source->depth == 32 &&
-        destination->depth == 32 &&
-        pixels::CopyOpaquePixels(source->Image(), source->Opaque(), srcX, srcY, width, height,
-                                 destination->Image(), destX, destY)) {
-      return;
-    }
-    if (source->opaqueRows != nullptr &&
-        pixels::MaskedCopyPixels(source->ImageFor(destination->depth), source->Opaque(), srcX, srcY,
-                                 width, height, destination->Image(), destX, destY)) {
-      return;
+    if (source->opaqueRows != nullptr) {
+      // A source that composes from the top is 0 where it is transparent, and no 32-bit bitmap
+      // of the layer has an unused byte set (see OffscreenBitmap::depth): there the masked copy
+      // leaves the destination as it is, and only the opaque pixels need writing.
+      const bool opaqueAlone =
+          source->composesFromTop && source->depth == 32 && destination->depth == 32;
+      if (opaqueAlone &&
+          pixels::CopyOpaquePixels(source->Image(), source->Opaque(), srcX, srcY, width, height,
+                                   destination->Image(), destX, destY)) {
+        return;
+      }
+      if (pixels::MaskedCopyPixels(source->ImageFor(destination->depth), source->Opaque(), srcX,
+                                   srcY, width, height, destination->Image(), destX, destY)) {
+        return;
+      }
     }
   } else if (pixels::CopyPixels(source->ImageFor(destination->depth), srcX, srcY, width, height,
                                 destination->Image(), destX, destY)) {

@@ -99,7 +99,8 @@ WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint
   }
 }
 
-// Only the opaque pixels are stored: the destination is not read at all.
+// Only the opaque pixels are stored: the destination is not read at all. Kept apart from
+// Masked32Rows: made one template with it, the compiler gave code slower by 7 % natively.
 WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                          int32_t destinationStride, int32_t n, int32_t rows) {
@@ -145,8 +146,8 @@ WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint3
     for (int32_t i = 0; i < whole; i += 64, word += 2) {
       const __mmask64 solid =
           _mm512_kunpackd(Funnel(word + 1, firstBit & 31), Funnel(word, firstBit & 31));
-      // The opaque pixels loaded over the rest: a blend of registers, the 32-bit build would
-      // spill one of them to memory and load it back through the mask.
+      // The opaque pixels go in by a masked load of the source over the rest: for a blend of two
+      // registers the 32-bit build spilled one to memory and loaded it back through the mask.
       const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i));
       _mm512_storeu_si512(d + i, _mm512_mask_loadu_epi8(all, solid, s + i));
     }
