@@ -172,38 +172,22 @@ void ShiftedPair(benchmark::State& state) {
 class PassReporter : public flipbook_bench::RatioReporter {
  public:
   PassReporter() : RatioReporter("per pass", {{"Pass/100", 0.5}, {"Pass/500", 5.0}}) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        runs_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-    }
-    RatioReporter::ReportRuns(runs);
-  }
   void Finalize() override {
     RatioReporter::Finalize();
-    // Medians of the repetitions, as the ratios take them.
-    std::map<std::string, double> medians;
-    for (auto& [name, times] : runs_) {
-      std::sort(times.begin(), times.end());
-      medians[name] = times[times.size() / 2];
-    }
-    if (medians.count(flipbook_bench::kBaseline) != 0)
-      std::printf("\nF, the frame copy: %.2f us\n", medians[flipbook_bench::kBaseline] / 1000.0);
+    if (const double f = times_.Of(flipbook_bench::kBaseline); f > 0)
+      std::printf("\nF, the frame copy: %.2f us\n", f / 1000.0);
     std::printf("\nper pass (CPU time), pairs with overlapping rectangles, events per pass:\n");
-    for (const auto& [name, time] : medians) {
+    for (const std::string& name : times_.Names()) {
       if (gFigures.count(name) == 0) continue;
       const Figures f = gFigures[name];
-      std::printf("  %-12s %12.3f us  %6.2f %%  %8.1f\n", name.c_str(), time / 1000.0,
+      std::printf("  %-12s %12.3f us  %6.2f %%  %8.1f\n", name.c_str(), times_.Of(name) / 1000.0,
                   100.0 * f.share, f.eventsPerPass);
     }
-    if (medians.count("WorstPair") != 0)
-      std::printf("  WorstPair: %.1f ns (target at most 100 ns)\n", medians["WorstPair"]);
-    if (medians.count("ShiftedPair") != 0)
-      std::printf("  ShiftedPair: %.1f ns\n", medians["ShiftedPair"]);
+    if (const double worst = times_.Of("WorstPair"); worst > 0)
+      std::printf("  WorstPair: %.1f ns (target at most 100 ns)\n", worst);
+    if (const double shifted = times_.Of("ShiftedPair"); shifted > 0)
+      std::printf("  ShiftedPair: %.1f ns\n", shifted);
   }
-
- private:
-  std::map<std::string, std::vector<double>> runs_;  // in nanoseconds
 };
 
 }  // namespace
@@ -222,7 +206,9 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("WorstPair", WorstPair);
   benchmark::RegisterBenchmark("ShiftedPair", ShiftedPair);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_medians::InTurns(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   PassReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

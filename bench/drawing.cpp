@@ -1,5 +1,6 @@
 // The drawing layer's copies as the sprite surface makes them, each beside memcpy of the same
-// pixel bytes measured in the same run; after the runs it prints each one's time over memcpy's.
+// pixel bytes measured in the same run; after the runs it prints each one's median time over
+// memcpy's.
 // Targets on the stand-in: a same-format SRCCOPY within 2 x memcpy, a masked copy within 4 x.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include "drawing_device.h"
 #include "host_sim.h"
+#include "medians.h"
 #include "registration.h"
 
 // The layer is linked in and attached as a plug-in with nothing to register.
@@ -160,28 +162,25 @@ void IsOpaqueAt(benchmark::State& state) {
   delete sprite;
 }
 
-// Prints as usual, then each scene's time over memcpy's time for the same bytes.
+// Prints as usual, then each scene's median time over memcpy's median for the same bytes.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    times_.Add(runs);
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
     std::printf("\n%-26s %10s %12s %12s %9s\n", "scene", "bytes", "time", "memcpy", "ratio");
     for (const auto& [name, bytes] : SceneBytes()) {
-      auto scene = times_.find(name);
-      auto copy = times_.find("memcpy/" + std::to_string(bytes));
-      if (scene == times_.end() || copy == times_.end() || copy->second <= 0) continue;
-      std::printf("%-26s %10zu %12.1f %12.1f %9.2f\n", name.c_str(), bytes, scene->second,
-                  copy->second, scene->second / copy->second);
+      const double scene = times_.Of(name), copy = times_.Of("memcpy/" + std::to_string(bytes));
+      if (scene <= 0 || copy <= 0) continue;
+      std::printf("%-26s %10zu %12.1f %12.1f %9.2f\n", name.c_str(), bytes, scene, copy,
+                  scene / copy);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  bench_medians::MedianTimes times_{false};
 };
 
 template <class F>
@@ -243,8 +242,10 @@ int main(int argc, char** argv) {
   host.attach(&REALPluginMain);
   gHost = &host;
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args = bench_medians::InTurns(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();

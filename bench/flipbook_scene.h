@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_sim.h"
+#include "medians.h"
 #include "sprite_records.h"
 
 namespace flipbook_bench {
@@ -146,39 +147,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
       : what_(std::move(what)), targets_(std::move(targets)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-    }
+    times_.Add(runs);
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto base = times_.find(kBaseline);
-    if (base == times_.end() || Median(base->second) <= 0) return;
+    const double base = times_.Of(kBaseline);
+    if (base <= 0) return;
     std::printf("\n%s, as multiples of one %zu-byte frame copy (medians of runs):\n", what_.c_str(),
                 kFrameBytes);
-    for (const auto& [name, times] : times_) {
+    for (const std::string& name : times_.Names()) {
       if (name == kBaseline) continue;
       std::string target = "";
       for (const Target& t : targets_) {
         if (name == t.name)
           target = "  (target at most " + std::to_string(t.most).substr(0, 4) + ")";
       }
-      std::printf("  %-26s %7.2f%s\n", name.c_str(), Median(times) / Median(base->second),
-                  target.c_str());
+      std::printf("  %-26s %7.2f%s\n", name.c_str(), times_.Of(name) / base, target.c_str());
     }
   }
 
+ protected:
+  bench_medians::MedianTimes times_{true};
+
  private:
-  // Of every repetition: the machine is shared, and a median shrugs off a busy moment.
-  static double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
-  }
   std::string what_;
   std::vector<Target> targets_;
-  std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace flipbook_bench

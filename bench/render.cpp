@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
       if (const char* frames = std::getenv("BENCH_FRAMES")) b->Iterations(std::atoll(frames));
     }
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_medians::InTurns(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   flipbook_bench::RatioReporter reporter(
       "per frame", {{"Frames/200/10", 2.5}, {"Frames/1000/10", 8.0}, {"Frames/1000/100", 12.0}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

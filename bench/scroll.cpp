@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
       if (const char* frames = std::getenv("BENCH_FRAMES")) b->Iterations(std::atoll(frames));
     }
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench_medians::InTurns(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   flipbook_bench::RatioReporter reporter(
       "per Scroll (10, 0)", {{"Scroll/0/onward", 2.5}, {"Scroll/0/back-and-forth", 2.5}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

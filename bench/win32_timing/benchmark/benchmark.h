@@ -5,8 +5,10 @@
 // one line: name, time per iteration, iterations and counters.
 //
 // Flags: --benchmark_filter=REGEX, --benchmark_min_time=SECONDS (a trailing "s" is allowed),
-// --benchmark_repetitions=N (adds the mean of the runs as an aggregate),
-// --benchmark_report_aggregates_only=true|false.
+// --benchmark_repetitions=N (adds the mean and the median of the runs as aggregates),
+// --benchmark_report_aggregates_only=true|false, --benchmark_enable_random_interleaving=true|false
+// (the repetitions of all the benchmarks run in a shuffled order, each benchmark's reported in the
+// order of registration once all have run).
 //
 // CPU time is not measured apart: it is reported as the wall-clock time, which is what the
 // timer measures (on a quiet machine and a single thread the two agree).
@@ -28,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <utility>
@@ -101,6 +104,7 @@ struct Settings {
   double minTime = 0.5;
   int repetitions = 1;
   bool aggregatesOnly = false;
+  bool interleave = false;
 };
 
 inline Settings& TheSettings() {
@@ -397,6 +401,8 @@ inline void Initialize(int* argc, char** argv) {
       s.repetitions = std::max(1, std::atoi(count));
     } else if (const char* only = value("--benchmark_report_aggregates_only")) {
       s.aggregatesOnly = std::strcmp(only, "true") == 0 || std::strcmp(only, "1") == 0;
+    } else if (const char* shuffled = value("--benchmark_enable_random_interleaving")) {
+      s.interleave = std::strcmp(shuffled, "true") == 0 || std::strcmp(shuffled, "1") == 0;
     } else {
       argv[kept++] = argv[i];
     }
@@ -410,6 +416,38 @@ inline bool ReportUnrecognizedArguments(int argc, char** argv) {
   return argc > 1;
 }
 
+namespace internal {
+
+// The mean and the median of a benchmark's repetitions, each kept as one iteration's worth.
+inline std::vector<BenchmarkReporter::Run> Aggregates(const std::vector<BenchmarkReporter::Run>& runs) {
+  std::vector<double> times;
+  std::map<std::string, double> sums;
+  for (const auto& run : runs) {
+    times.push_back(run.iterations > 0 ? run.real_accumulated_time / run.iterations : 0);
+    for (const auto& [k, c] : run.counters) sums[k] += c.value;
+  }
+  std::sort(times.begin(), times.end());
+  double total = 0;
+  for (double t : times) total += t;
+  const size_t n = times.size();
+  const double median = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  std::vector<BenchmarkReporter::Run> aggregates;
+  for (const auto& [name, time] : {std::pair<const char*, double>{"mean", total / n},
+                                   std::pair<const char*, double>{"median", median}}) {
+    BenchmarkReporter::Run a = runs.front();
+    a.run_type = BenchmarkReporter::Run::RT_Aggregate;
+    a.aggregate_name = name;
+    a.iterations = 1;
+    a.real_accumulated_time = a.cpu_accumulated_time = time;
+    a.counters.clear();
+    for (const auto& [k, v] : sums) a.counters[k] = v / static_cast<double>(n);
+    aggregates.push_back(a);
+  }
+  return aggregates;
+}
+
+}  // namespace internal
+
 inline size_t RunSpecifiedBenchmarks(BenchmarkReporter* reporter) {
   const internal::Settings& s = internal::TheSettings();
   std::regex filter;
@@ -420,41 +458,50 @@ inline size_t RunSpecifiedBenchmarks(BenchmarkReporter* reporter) {
     return 0;
   }
   std::printf("%-36s %16s %16s %11s\n", "Benchmark", "Time", "CPU", "Iterations");
-  size_t ran = 0;
+  // What runs: each benchmark with each of its argument lists, as many times as it repeats.
+  struct Instance {
+    const internal::Benchmark* benchmark;
+    std::vector<int64_t> args;
+    int repetitions;
+    std::vector<BenchmarkReporter::Run> runs;
+  };
+  std::vector<Instance> instances;
   for (const auto& b : internal::Registry()) {
     std::vector<std::vector<int64_t>> argLists = b->args();
     if (argLists.empty()) argLists.push_back({});
     for (const auto& args : argLists) {
       const std::string name = args.empty() ? b->name() : b->name() + "/" + internal::ArgText(args);
       if (!std::regex_search(name, filter)) continue;
-      const int repetitions = b->repetitions() > 0 ? b->repetitions() : s.repetitions;
-      std::vector<BenchmarkReporter::Run> runs;
-      for (int r = 0; r < repetitions; ++r) runs.push_back(internal::Measure(*b, args));
-      if (repetitions > 1) {
-        BenchmarkReporter::Run mean = runs.front();
-        mean.run_type = BenchmarkReporter::Run::RT_Aggregate;
-        mean.aggregate_name = "mean";
-        mean.iterations = 0;
-        mean.real_accumulated_time = mean.cpu_accumulated_time = 0;
-        std::map<std::string, double> sums;
-        for (const auto& run : runs) {
-          // Per-iteration times averaged, kept as one iteration's worth.
-          mean.real_accumulated_time += run.real_accumulated_time / run.iterations;
-          for (const auto& [k, c] : run.counters) sums[k] += c.value;
-        }
-        mean.real_accumulated_time /= repetitions;
-        mean.cpu_accumulated_time = mean.real_accumulated_time;
-        mean.iterations = 1;
-        for (const auto& [k, v] : sums) mean.counters[k] = v / repetitions;
-        if (s.aggregatesOnly) runs.clear();
-        runs.push_back(mean);
-      }
-      reporter->ReportRuns(runs);
-      ++ran;
+      instances.push_back({b.get(), args, b->repetitions() > 0 ? b->repetitions() : s.repetitions, {}});
+    }
+  }
+  auto report = [&](Instance& instance) {
+    std::vector<BenchmarkReporter::Run> runs = std::move(instance.runs);
+    if (runs.size() > 1) {
+      std::vector<BenchmarkReporter::Run> aggregates = internal::Aggregates(runs);
+      if (s.aggregatesOnly) runs.clear();
+      runs.insert(runs.end(), aggregates.begin(), aggregates.end());
+    }
+    reporter->ReportRuns(runs);
+  };
+  if (s.interleave) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < instances.size(); ++i)
+      order.insert(order.end(), static_cast<size_t>(instances[i].repetitions), i);
+    std::mt19937 random(2026);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i : order)
+      instances[i].runs.push_back(internal::Measure(*instances[i].benchmark, instances[i].args));
+    for (Instance& instance : instances) report(instance);
+  } else {
+    for (Instance& instance : instances) {
+      for (int r = 0; r < instance.repetitions; ++r)
+        instance.runs.push_back(internal::Measure(*instance.benchmark, instance.args));
+      report(instance);
     }
   }
   reporter->Finalize();
-  return ran;
+  return instances.size();
 }
 
 inline size_t RunSpecifiedBenchmarks() {
