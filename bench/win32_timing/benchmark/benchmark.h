@@ -419,7 +419,8 @@ inline bool ReportUnrecognizedArguments(int argc, char** argv) {
 namespace internal {
 
 // The mean and the median of a benchmark's repetitions, each kept as one iteration's worth.
-inline std::vector<BenchmarkReporter::Run> Aggregates(const std::vector<BenchmarkReporter::Run>& runs) {
+inline std::vector<BenchmarkReporter::Run> Aggregates(
+    const std::vector<BenchmarkReporter::Run>& runs) {
   std::vector<double> times;
   std::map<std::string, double> sums;
   for (const auto& run : runs) {
@@ -472,7 +473,8 @@ inline size_t RunSpecifiedBenchmarks(BenchmarkReporter* reporter) {
     for (const auto& args : argLists) {
       const std::string name = args.empty() ? b->name() : b->name() + "/" + internal::ArgText(args);
       if (!std::regex_search(name, filter)) continue;
-      instances.push_back({b.get(), args, b->repetitions() > 0 ? b->repetitions() : s.repetitions, {}});
+      instances.push_back(
+          {b.get(), args, b->repetitions() > 0 ? b->repetitions() : s.repetitions, {}});
     }
   }
   auto report = [&](Instance& instance) {
