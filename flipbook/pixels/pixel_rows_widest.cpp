@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "pixel_formats.h"
 #include "pixel_rows_under.h"
@@ -29,129 +30,153 @@ WIDEST inline uint32_t Lanes(int32_t count) {
   return count >= 32 ? ~0u : (1u << count) - 1;
 }
 
-// The opaque bits of pixels i ... i + count - 1 of a row: while the row has 32 left, from the
-// word at `word` (one word or two funnelled, at the row's one offset `shift`).
-WIDEST inline uint32_t StepBits(const uint32_t* row, int32_t firstBit, const uint32_t* word,
-                                int shift, int32_t i, int32_t count) {
-  if (count < 32) return OpaqueBits(row, int64_t{firstBit} + i, count);
-  return Funnel(word, shift);
-}
+// The rows of a masked copy, walked by their pointers: `o` is each row's word of its first pixel,
+// whose bit in it is `shift`. Each row goes in whole steps of 32 pixels, whose opaque bits are one
+// word or two funnelled, then what is left of it (fewer than 32 pixels), whose bits are read
+// without a word past them. STEPS(i, bits): the 32 pixels from i on; LAST(i, bits, count): the
+// row's last `count` pixels from i on.
+#define MASKED_ROW_WALK(STEPS, LAST)                                        \
+  const int shift = firstBit & 31;                                          \
+  const int32_t whole = n / 32 * 32;                                        \
+  const uint8_t* s = source;                                                \
+  const uint32_t* o = opaque + firstBit / 32;                               \
+  uint8_t* d = destination;                                                 \
+  for (int32_t r = 0; r < rows;                                             \
+       ++r, s += sourceStride, o += opaqueStride, d += destinationStride) { \
+    for (int32_t i = 0; i < whole; i += 32) {                               \
+      const uint32_t bits = Funnel(o + i / 32, shift);                      \
+      STEPS;                                                                \
+    }                                                                       \
+    if (whole < n) {                                                        \
+      const int32_t i = whole, count = n - whole;                           \
+      const uint32_t bits = OpaqueBits(o, int64_t{shift} + whole, count);   \
+      LAST;                                                                 \
+    }                                                                       \
+  }
 
 // Each: an opaque pixel takes the source; a transparent one keeps the destination ANDed with the
 // format's white, ORed with the source. Opaque pixels' destination is not even read.
+WIDEST inline void Masked16Step(const uint8_t* s, uint8_t* d, __mmask32 solid) {
+  const __m512i colour = _mm512_loadu_si512(s);
+  const __m512i all =
+      _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(d), _mm512_set1_epi16(0x7FFF)), colour);
+  _mm512_storeu_si512(d, _mm512_mask_blend_epi16(solid, all, colour));
+}
+
+WIDEST inline void Masked16Last(const uint8_t* s, uint8_t* d, __mmask32 solid, int32_t count) {
+  const auto take = static_cast<__mmask32>(Lanes(count));
+  const __m512i colour = _mm512_maskz_loadu_epi16(take, s);
+  const __m512i kept =
+      _mm512_and_si512(_mm512_maskz_loadu_epi16(take & ~solid, d), _mm512_set1_epi16(0x7FFF));
+  _mm512_mask_storeu_epi16(d, take, _mm512_or_si512(kept, colour));
+}
+
 WIDEST void Masked16Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
-                         int32_t destinationStride, int32_t n, int32_t rows) {
-  const __m512i white = _mm512_set1_epi16(0x7FFF);
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
-    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
-    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    const uint32_t* word = o + firstBit / 32;
-    for (int32_t i = 0; i < n; i += 32, ++word) {
-      const int32_t count = n - i < 32 ? n - i : 32;
-      const auto solid =
-          static_cast<__mmask32>(StepBits(o, firstBit, word, firstBit & 31, i, count));
-      if (count == 32) {
-        const __m512i colour = _mm512_loadu_si512(s + 2 * i);
-        const __m512i all =
-            _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(d + 2 * i), white), colour);
-        _mm512_storeu_si512(d + 2 * i, _mm512_mask_blend_epi16(solid, all, colour));
-        continue;
-      }
-      const auto take = static_cast<__mmask32>(Lanes(count));
-      const __m512i colour = _mm512_maskz_loadu_epi16(take, s + 2 * i);
-      const __m512i kept =
-          _mm512_and_si512(_mm512_maskz_loadu_epi16(take & ~solid, d + 2 * i), white);
-      _mm512_mask_storeu_epi16(d + 2 * i, take, _mm512_or_si512(kept, colour));
-    }
-  }
+                         int32_t destinationStride, int32_t n, int32_t rows){
+    MASKED_ROW_WALK(Masked16Step(s + 2 * i, d + 2 * i, bits),
+                    Masked16Last(s + 2 * i, d + 2 * i, bits, count))}
+
+WIDEST inline void Masked32Step(const uint8_t* s, uint8_t* d, __mmask16 solid) {
+  const __m512i colour = _mm512_loadu_si512(s);
+  const __m512i all = _mm512_or_si512(
+      _mm512_and_si512(_mm512_loadu_si512(d), _mm512_set1_epi32(0x00FFFFFF)), colour);
+  _mm512_storeu_si512(d, _mm512_mask_blend_epi32(solid, all, colour));
+}
+
+// Of the 16 pixels from s and d on, the first `count` (0 ... 16).
+WIDEST inline void Masked32Last(const uint8_t* s, uint8_t* d, __mmask16 solid, int32_t count) {
+  const auto take = static_cast<__mmask16>(Lanes(count));
+  const __m512i colour = _mm512_maskz_loadu_epi32(take, s);
+  const __m512i kept =
+      _mm512_and_si512(_mm512_maskz_loadu_epi32(take & ~solid, d), _mm512_set1_epi32(0x00FFFFFF));
+  _mm512_mask_storeu_epi32(d, take, _mm512_or_si512(kept, colour));
 }
 
 WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
-                         int32_t destinationStride, int32_t n, int32_t rows) {
-  const __m512i white = _mm512_set1_epi32(0x00FFFFFF);
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
-    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
-    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    const uint32_t* word = o + firstBit / 32;
-    uint32_t pair = 0;  // the bits of two steps, while a row has 32 pixels left
-    for (int32_t i = 0; i < n; i += 16) {
-      const int32_t count = n - i < 16 ? n - i : 16;
-      if (i % 32 == 0)
-        pair = StepBits(o, firstBit, word++, firstBit & 31, i, n - i < 32 ? n - i : 32);
-      const auto solid = static_cast<__mmask16>(i % 32 == 0 ? pair : pair >> 16);
-      if (count == 16) {
-        const __m512i colour = _mm512_loadu_si512(s + 4 * i);
-        const __m512i all =
-            _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(d + 4 * i), white), colour);
-        _mm512_storeu_si512(d + 4 * i, _mm512_mask_blend_epi32(solid, all, colour));
-        continue;
+                         int32_t destinationStride, int32_t n, int32_t rows){MASKED_ROW_WALK(
+    {
+      Masked32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
+      Masked32Step(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16));
+    },
+    {
+      if (count >= 16) {
+        Masked32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
+        Masked32Last(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16),
+                     count - 16);
+      } else {
+        Masked32Last(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits), count);
       }
-      const auto take = static_cast<__mmask16>(Lanes(count));
-      const __m512i colour = _mm512_maskz_loadu_epi32(take, s + 4 * i);
-      const __m512i kept =
-          _mm512_and_si512(_mm512_maskz_loadu_epi32(take & ~solid, d + 4 * i), white);
-      _mm512_mask_storeu_epi32(d + 4 * i, take, _mm512_or_si512(kept, colour));
-    }
-  }
-}
+    })}
 
 // Only the opaque pixels are stored: the destination is not read at all. Kept apart from
 // Masked32Rows: made one template with it, the compiler gave code slower by 7 % natively.
+WIDEST inline void Opaque32Step(const uint8_t* s, uint8_t* d, __mmask16 solid) {
+  _mm512_mask_storeu_epi32(d, solid, _mm512_loadu_si512(s));
+}
+
+WIDEST inline void Opaque32Last(const uint8_t* s, uint8_t* d, __mmask16 solid, int32_t count) {
+  const auto take = static_cast<__mmask16>(solid & Lanes(count));
+  _mm512_mask_storeu_epi32(d, take, _mm512_maskz_loadu_epi32(take, s));
+}
+
 WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                          int32_t destinationStride, int32_t n, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
-    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
-    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    const uint32_t* word = o + firstBit / 32;
-    uint32_t pair = 0;  // the bits of two steps, while a row has 32 pixels left
-    for (int32_t i = 0; i < n; i += 16) {
-      const int32_t count = n - i < 16 ? n - i : 16;
-      if (i % 32 == 0)
-        pair = StepBits(o, firstBit, word++, firstBit & 31, i, n - i < 32 ? n - i : 32);
-      const auto solid = static_cast<__mmask16>(i % 32 == 0 ? pair : pair >> 16);
-      if (count == 16) {
-        _mm512_mask_storeu_epi32(d + 4 * i, solid, _mm512_loadu_si512(s + 4 * i));
-        continue;
-      }
-      const auto take = static_cast<__mmask16>(solid & Lanes(count));
-      _mm512_mask_storeu_epi32(d + 4 * i, take, _mm512_maskz_loadu_epi32(take, s + 4 * i));
-    }
-  }
+  MASKED_ROW_WALK(
+      {
+        Opaque32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
+        Opaque32Step(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16));
+      },
+      {
+        if (count >= 16) {
+          Opaque32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
+          Opaque32Last(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16),
+                       count - 16);
+        } else {
+          Opaque32Last(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits), count);
+        }
+      })
 }
+#undef MASKED_ROW_WALK
 
-// At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is made of two
-// words of opaque bits; what is left of a row (fewer than 64 pixels), and narrower copies, go
-// through the AVX2 form. The white of the colour cube's indices has every bit.
+// At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is one load of
+// the opaque bits where the copy starts at a word, two words funnelled otherwise; what is left
+// of the rows (fewer than 64 pixels each), and narrower copies, go through the AVX2 form once all
+// the steps are made. The white of the colour cube's indices has every bit. A 64 x 64 copy took
+// half its time or less so, against the rows' leftovers copied row by row within the loop, which
+// made the compiler keep the loop's state in memory across the call.
 WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                         int32_t destinationStride, int32_t n, int32_t rows) {
   const MaskedRow rest = WideRows()->masked8;
-  if (n < 64) {
-    rest(source, sourceStride, opaque, opaqueStride, firstBit, destination, destinationStride, n,
-         rows);
-    return;
-  }
-  const int32_t whole = n / 64 * 64;
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = source + std::ptrdiff_t{sourceStride} * r;
-    const uint32_t* o = opaque + std::ptrdiff_t{opaqueStride} * r;
-    uint8_t* d = destination + std::ptrdiff_t{destinationStride} * r;
-    const uint32_t* word = o + firstBit / 32;
-    for (int32_t i = 0; i < whole; i += 64, word += 2) {
-      const __mmask64 solid =
-          _mm512_kunpackd(Funnel(word + 1, firstBit & 31), Funnel(word, firstBit & 31));
-      // The opaque pixels go in by a masked load of the source over the rest: for a blend of two
-      // registers the 32-bit build spilled one to memory and loaded it back through the mask.
+  const int32_t whole = n < 64 ? 0 : n / 64 * 64;
+  const int shift = firstBit & 31;
+  const uint8_t* s = source;
+  const uint32_t* o = opaque + firstBit / 32;
+  uint8_t* d = destination;
+  // The opaque pixels go in by a masked load of the source over the rest: for a blend of two
+  // registers the 32-bit build spilled one to memory and loaded it back through the mask.
+  for (int32_t r = 0; whole > 0 && r < rows;
+       ++r, s += sourceStride, o += opaqueStride, d += destinationStride) {
+    for (int32_t i = 0; i < whole; i += 64) {
+      const uint32_t* word = o + i / 32;
+      __mmask64 solid;
+      if (shift == 0) {
+        uint64_t bits;
+        std::memcpy(&bits, word, sizeof bits);
+        solid = _cvtu64_mask64(bits);
+      } else {
+        solid = _mm512_kunpackd(Funnel(word + 1, shift), Funnel(word, shift));
+      }
       const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i));
       _mm512_storeu_si512(d + i, _mm512_mask_loadu_epi8(all, solid, s + i));
     }
-    if (whole < n) rest(s + whole, 0, o, 0, firstBit + whole, d + whole, 0, n - whole, 1);
+  }
+  if (whole < n) {
+    rest(source + whole, sourceStride, opaque, opaqueStride, firstBit + whole, destination + whole,
+         destinationStride, n - whole, rows);
   }
 }
 
