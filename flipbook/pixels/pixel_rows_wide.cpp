@@ -35,6 +35,15 @@ WIDE inline __m256i LanesOf8(uint32_t bits) {
                             each);
 }
 
+// Bits 8 * kPart ... 8 * kPart + 7 of a word in every lane, as LanesOf8 gives them.
+template <int kPart>
+WIDE inline __m256i LanesOfPart(__m256i word) {
+  const __m256i each = _mm256_setr_epi32(1 << (8 * kPart), 2 << (8 * kPart), 4 << (8 * kPart),
+                                         8 << (8 * kPart), 16 << (8 * kPart), 32 << (8 * kPart),
+                                         64 << (8 * kPart), static_cast<int>(128u << (8 * kPart)));
+  return _mm256_cmpeq_epi32(_mm256_and_si256(word, each), each);
+}
+
 // 8 pixels of 32 bits packed into the low 24 bytes as 24-bit pixels; the top 8 bytes are 0.
 WIDE inline __m256i Pack32To24(__m256i v) {
   const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
@@ -116,6 +125,38 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
     if (i + (kStep) == n) break;                                                              \
   }
 
+// MASKED_STEPS for steps of 8 pixels, each given its lanes in `m` (LanesOf8 of its bits): while a
+// row has 32 pixels left, their word goes into every lane once and each step picks its part, which
+// took a quarter of the instructions that spreading each step's bits on its own did.
+#define MASKED_STEP_OF_8(PART, ...)              \
+  {                                              \
+    const __m256i m = LanesOfPart<PART>(spread); \
+    __VA_ARGS__;                                 \
+  }                                              \
+  i += 8;
+#define MASKED_STEPS_OF_8(PLAIN, ...)                                                \
+  if (n < 8) {                                                                       \
+    PLAIN;                                                                           \
+    return;                                                                          \
+  }                                                                                  \
+  const uint32_t* word = opaque + firstBit / 32;                                     \
+  const int shift = firstBit & 31;                                                   \
+  int32_t i = 0;                                                                     \
+  for (; i + 32 <= n; ++word) {                                                      \
+    const __m256i spread = _mm256_set1_epi32(static_cast<int>(Funnel(word, shift))); \
+    MASKED_STEP_OF_8(0, __VA_ARGS__)                                                 \
+    MASKED_STEP_OF_8(1, __VA_ARGS__)                                                 \
+    MASKED_STEP_OF_8(2, __VA_ARGS__)                                                 \
+    MASKED_STEP_OF_8(3, __VA_ARGS__)                                                 \
+  }                                                                                  \
+  for (;; i += 8) {                                                                  \
+    if (i >= n) break;                                                               \
+    if (i + 8 > n) i = n - 8;                                                        \
+    const __m256i m = LanesOf8(OpaqueBits(opaque, int64_t{firstBit} + i, 8));        \
+    __VA_ARGS__;                                                                     \
+    if (i + 8 == n) break;                                                           \
+  }
+
 // While the row goes on 8 bytes past a step, the step reads 32 bytes at once: nothing is
 // written into the source, so the read waits for no store.
 WIDE inline void Rgb24To32Row(const uint8_t* source, uint8_t* destination, int32_t n) {
@@ -137,8 +178,7 @@ WIDE inline void Rgb32To24Row(const uint8_t* source, uint8_t* destination, int32
 WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                              uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  MASKED_STEPS(8, Plain().masked32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
-    const __m256i m = LanesOf8(bits);
+  MASKED_STEPS_OF_8(Plain().masked32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Load(source + 4 * i)));
@@ -148,17 +188,16 @@ WIDE inline void Masked32Row(const uint8_t* source, const uint32_t* opaque, int3
 // A step blends the source in through its lanes' mask: the other lanes keep what they held.
 WIDE inline void Opaque32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                              uint8_t* destination, int32_t n) {
-  MASKED_STEPS(8, Plain().opaque32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
+  MASKED_STEPS_OF_8(Plain().opaque32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     uint8_t* d = destination + 4 * i;
-    Store(d, _mm256_blendv_epi8(Load(d), Load(source + 4 * i), LanesOf8(bits)));
+    Store(d, _mm256_blendv_epi8(Load(d), Load(source + 4 * i), m));
   });
 }
 
 WIDE inline void Masked24To32Row(const uint8_t* source, const uint32_t* opaque, int32_t firstBit,
                                  uint8_t* destination, int32_t n) {
   const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  MASKED_STEPS(8, Plain().masked24To32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
-    const __m256i m = LanesOf8(bits);
+  MASKED_STEPS_OF_8(Plain().masked24To32(source, 0, opaque, 0, firstBit, destination, 0, n, 1), {
     uint8_t* d = destination + 4 * i;
     const __m256i kept = _mm256_andnot_si256(m, _mm256_and_si256(Load(d), white));
     Store(d, _mm256_or_si256(kept, Spread24To32(Load24Bytes(source + 3 * i))));
@@ -352,6 +391,8 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 
 #undef ROW_STEPS
 #undef MASKED_STEPS
+#undef MASKED_STEPS_OF_8
+#undef MASKED_STEP_OF_8
 
 // Whether two registers differ in a byte.
 WIDE inline bool Differ(__m256i a, __m256i b) {
