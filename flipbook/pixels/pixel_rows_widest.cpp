@@ -73,9 +73,27 @@ WIDEST inline void Masked16Last(const uint8_t* s, uint8_t* d, __mmask32 solid, i
 
 WIDEST void Masked16Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
-                         int32_t destinationStride, int32_t n, int32_t rows){
-    MASKED_ROW_WALK(Masked16Step(s + 2 * i, d + 2 * i, bits),
-                    Masked16Last(s + 2 * i, d + 2 * i, bits, count))}
+                         int32_t destinationStride, int32_t n, int32_t rows) {
+  MASKED_ROW_WALK(Masked16Step(s + 2 * i, d + 2 * i, bits),
+                  Masked16Last(s + 2 * i, d + 2 * i, bits, count));
+}
+
+// MASKED_ROW_WALK at 32 bits: a step of 32 pixels is two of 16, the low half of its bits first.
+// STEP(s, d, bits) takes 16 pixels, LAST(s, d, bits, count) the first `count` (0 ... 16) of 16.
+#define MASKED_ROW_WALK_32(STEP, LAST)                                                          \
+  MASKED_ROW_WALK(                                                                              \
+      {                                                                                         \
+        STEP(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));                               \
+        STEP(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16));               \
+      },                                                                                        \
+      {                                                                                         \
+        if (count >= 16) {                                                                      \
+          STEP(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));                             \
+          LAST(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16), count - 16); \
+        } else {                                                                                \
+          LAST(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits), count);                      \
+        }                                                                                       \
+      })
 
 WIDEST inline void Masked32Step(const uint8_t* s, uint8_t* d, __mmask16 solid) {
   const __m512i colour = _mm512_loadu_si512(s);
@@ -95,20 +113,9 @@ WIDEST inline void Masked32Last(const uint8_t* s, uint8_t* d, __mmask16 solid, i
 
 WIDEST void Masked32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
-                         int32_t destinationStride, int32_t n, int32_t rows){MASKED_ROW_WALK(
-    {
-      Masked32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
-      Masked32Step(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16));
-    },
-    {
-      if (count >= 16) {
-        Masked32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
-        Masked32Last(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16),
-                     count - 16);
-      } else {
-        Masked32Last(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits), count);
-      }
-    })}
+                         int32_t destinationStride, int32_t n, int32_t rows) {
+  MASKED_ROW_WALK_32(Masked32Step, Masked32Last);
+}
 
 // Only the opaque pixels are stored: the destination is not read at all. Kept apart from
 // Masked32Rows: made one template with it, the compiler gave code slower by 7 % natively.
@@ -124,21 +131,10 @@ WIDEST inline void Opaque32Last(const uint8_t* s, uint8_t* d, __mmask16 solid, i
 WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                          int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                          int32_t destinationStride, int32_t n, int32_t rows) {
-  MASKED_ROW_WALK(
-      {
-        Opaque32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
-        Opaque32Step(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16));
-      },
-      {
-        if (count >= 16) {
-          Opaque32Step(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits));
-          Opaque32Last(s + 4 * i + 64, d + 4 * i + 64, static_cast<__mmask16>(bits >> 16),
-                       count - 16);
-        } else {
-          Opaque32Last(s + 4 * i, d + 4 * i, static_cast<__mmask16>(bits), count);
-        }
-      })
+  MASKED_ROW_WALK_32(Opaque32Step, Opaque32Last);
 }
+
+#undef MASKED_ROW_WALK_32
 #undef MASKED_ROW_WALK
 
 // At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is one load of
