@@ -141,7 +141,7 @@ WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint
 // the opaque bits where the copy starts at a word, two words funnelled otherwise; what is left
 // of the rows (fewer than 64 pixels each), and narrower copies, go through the AVX2 form once all
 // the steps are made. The white of the colour cube's indices has every bit. A 64 x 64 copy took
-// half its time or less so, against the rows' leftovers copied row by row within the loop, which
+// 0.55-0.75 of its time so, against the rows' leftovers copied row by row within the loop, which
 // made the compiler keep the loop's state in memory across the call.
 WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
