@@ -30,28 +30,38 @@ WIDEST inline uint32_t Lanes(int32_t count) {
   return count >= 32 ? ~0u : (1u << count) - 1;
 }
 
-// The rows of a masked copy, walked by their pointers: `o` is each row's word of its first pixel,
-// whose bit in it is `shift`. Each row goes in whole steps of 32 pixels, whose opaque bits are one
-// word or two funnelled, then what is left of it (fewer than 32 pixels), whose bits are read
-// without a word past them. STEPS(i, bits): the 32 pixels from i on; LAST(i, bits, count): the
-// row's last `count` pixels from i on.
-#define MASKED_ROW_WALK(STEPS, LAST)                                        \
-  const int shift = firstBit & 31;                                          \
-  const int32_t whole = n / 32 * 32;                                        \
-  const uint8_t* s = source;                                                \
-  const uint32_t* o = opaque + firstBit / 32;                               \
-  uint8_t* d = destination;                                                 \
-  for (int32_t r = 0; r < rows;                                             \
-       ++r, s += sourceStride, o += opaqueStride, d += destinationStride) { \
-    for (int32_t i = 0; i < whole; i += 32) {                               \
-      const uint32_t bits = Funnel(o + i / 32, shift);                      \
-      STEPS;                                                                \
-    }                                                                       \
-    if (whole < n) {                                                        \
-      const int32_t i = whole, count = n - whole;                           \
-      const uint32_t bits = OpaqueBits(o, int64_t{shift} + whole, count);   \
-      LAST;                                                                 \
-    }                                                                       \
+// The rows of a masked copy, walked by their pointers a column of steps at a time: `o` is each
+// row's word of its first pixel, whose bit in it is `shift`. The rows go in whole steps of 32
+// pixels, whose opaque bits are one word (where the copy starts at a word) or two funnelled, then
+// in what is left of them (fewer than 32 pixels), whose bits are read without a word past them.
+// STEPS(i, bits): the 32 pixels from i on; LAST(i, bits, count): the row's last `count` pixels
+// from i on. A 64 x 64 copy at 16 bits took a third longer walked row by row, with the choice
+// between one word and two made at every step.
+#define MASKED_STEP_COLUMN(BITS, STEPS)                                       \
+  {                                                                           \
+    const uint8_t* s = source;                                                \
+    const uint32_t* o = firstWord;                                            \
+    uint8_t* d = destination;                                                 \
+    for (int32_t r = 0; r < rows;                                             \
+         ++r, s += sourceStride, o += opaqueStride, d += destinationStride) { \
+      const uint32_t bits = BITS;                                             \
+      STEPS;                                                                  \
+    }                                                                         \
+  }
+#define MASKED_ROW_WALK(STEPS, LAST)                                       \
+  const int shift = firstBit & 31;                                         \
+  const int32_t whole = n / 32 * 32;                                       \
+  const uint32_t* const firstWord = opaque + firstBit / 32;                \
+  for (int32_t i = 0; i < whole; i += 32) {                                \
+    if (shift == 0) {                                                      \
+      MASKED_STEP_COLUMN(o[i / 32], STEPS)                                 \
+    } else {                                                               \
+      MASKED_STEP_COLUMN(Funnel(o + i / 32, shift), STEPS)                 \
+    }                                                                      \
+  }                                                                        \
+  if (whole < n) {                                                         \
+    const int32_t i = whole, count = n - whole;                            \
+    MASKED_STEP_COLUMN(OpaqueBits(o, int64_t{shift} + whole, count), LAST) \
   }
 
 // Each: an opaque pixel takes the source; a transparent one keeps the destination ANDed with the
@@ -136,6 +146,7 @@ WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint
 
 #undef MASKED_ROW_WALK_32
 #undef MASKED_ROW_WALK
+#undef MASKED_STEP_COLUMN
 
 // At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is one load of
 // the opaque bits where the copy starts at a word, two words funnelled otherwise; what is left
@@ -143,31 +154,37 @@ WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint
 // the steps are made. The white of the colour cube's indices has every bit. A 64 x 64 copy took
 // 0.55-0.75 of its time so, against the rows' leftovers copied row by row within the loop, which
 // made the compiler keep the loop's state in memory across the call.
+// The opaque pixels go in by a masked load of the source over the rest: for a blend of two
+// registers the 32-bit build spilled one to memory and loaded it back through the mask.
+WIDEST inline void Masked8Step(const uint8_t* s, uint8_t* d, __mmask64 solid) {
+  const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d), _mm512_loadu_si512(s));
+  _mm512_storeu_si512(d, _mm512_mask_loadu_epi8(all, solid, s));
+}
+
 WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                         int32_t destinationStride, int32_t n, int32_t rows) {
   const MaskedRow rest = WideRows()->masked8;
   const int32_t whole = n < 64 ? 0 : n / 64 * 64;
   const int shift = firstBit & 31;
-  const uint8_t* s = source;
-  const uint32_t* o = opaque + firstBit / 32;
-  uint8_t* d = destination;
-  // The opaque pixels go in by a masked load of the source over the rest: for a blend of two
-  // registers the 32-bit build spilled one to memory and loaded it back through the mask.
-  for (int32_t r = 0; whole > 0 && r < rows;
-       ++r, s += sourceStride, o += opaqueStride, d += destinationStride) {
-    for (int32_t i = 0; i < whole; i += 64) {
-      const uint32_t* word = o + i / 32;
-      __mmask64 solid;
-      if (shift == 0) {
+  const uint32_t* const firstWord = opaque + firstBit / 32;
+  // A column of steps at a time, as MASKED_ROW_WALK goes.
+  for (int32_t i = 0; i < whole; i += 64) {
+    const uint8_t* s = source + i;
+    const uint32_t* o = firstWord + i / 32;
+    uint8_t* d = destination + i;
+    if (shift == 0) {
+      for (int32_t r = 0; r < rows;
+           ++r, s += sourceStride, o += opaqueStride, d += destinationStride) {
         uint64_t bits;
-        std::memcpy(&bits, word, sizeof bits);
-        solid = _cvtu64_mask64(bits);
-      } else {
-        solid = _mm512_kunpackd(Funnel(word + 1, shift), Funnel(word, shift));
+        std::memcpy(&bits, o, sizeof bits);
+        Masked8Step(s, d, _cvtu64_mask64(bits));
       }
-      const __m512i all = _mm512_or_si512(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i));
-      _mm512_storeu_si512(d + i, _mm512_mask_loadu_epi8(all, solid, s + i));
+    } else {
+      for (int32_t r = 0; r < rows;
+           ++r, s += sourceStride, o += opaqueStride, d += destinationStride) {
+        Masked8Step(s, d, _mm512_kunpackd(Funnel(o + 1, shift), Funnel(o, shift)));
+      }
     }
   }
   if (whole < n) {
