@@ -148,12 +148,6 @@ WIDEST void Opaque32Rows(const uint8_t* source, int32_t sourceStride, const uint
 #undef MASKED_ROW_WALK
 #undef MASKED_STEP_COLUMN
 
-// At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is one load of
-// the opaque bits where the copy starts at a word, two words funnelled otherwise; what is left
-// of the rows (fewer than 64 pixels each), and narrower copies, go through the AVX2 form once all
-// the steps are made. The white of the colour cube's indices has every bit. A 64 x 64 copy took
-// 0.55-0.75 of its time so, against the rows' leftovers copied row by row within the loop, which
-// made the compiler keep the loop's state in memory across the call.
 // The opaque pixels go in by a masked load of the source over the rest: for a blend of two
 // registers the 32-bit build spilled one to memory and loaded it back through the mask.
 WIDEST inline void Masked8Step(const uint8_t* s, uint8_t* d, __mmask64 solid) {
@@ -161,6 +155,12 @@ WIDEST inline void Masked8Step(const uint8_t* s, uint8_t* d, __mmask64 solid) {
   _mm512_storeu_si512(d, _mm512_mask_loadu_epi8(all, solid, s));
 }
 
+// At 8 bits, rows of 64 pixels or more: 64 pixels a step, whose 64-bit lane mask is one load of
+// the opaque bits where the copy starts at a word, two words funnelled otherwise; what is left
+// of the rows (fewer than 64 pixels each), and narrower copies, go through the AVX2 form once all
+// the steps are made. The white of the colour cube's indices has every bit. A 64 x 64 copy took
+// 0.55-0.75 of its time so, against the rows' leftovers copied row by row within the loop, which
+// made the compiler keep the loop's state in memory across the call.
 WIDEST void Masked8Rows(const uint8_t* source, int32_t sourceStride, const uint32_t* opaque,
                         int32_t opaqueStride, int32_t firstBit, uint8_t* destination,
                         int32_t destinationStride, int32_t n, int32_t rows) {
