@@ -100,16 +100,22 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
     if (i + (kStep) == n) break;          \
   }
 
+// What each masked row form begins with: a row narrower than one step goes to the plain form
+// PLAIN; `word` is the row's word of opaque bits of its first pixel, whose bit in it is `shift`,
+// and `i` the pixel the steps begin at.
+#define MASKED_ROW_START(kStep, PLAIN)           \
+  if (n < (kStep)) {                             \
+    PLAIN;                                       \
+    return;                                      \
+  }                                              \
+  const uint32_t* word = opaque + firstBit / 32; \
+  const int shift = firstBit & 31;               \
+  int32_t i = 0;
+
 // The same for the masked copies, with each step's opaque bits in `bits` (the low kStep bits):
 // whole words of them while a row has 32 pixels left, each word's bits in 32 / kStep steps.
 #define MASKED_STEPS(kStep, PLAIN, ...)                                                       \
-  if (n < (kStep)) {                                                                          \
-    PLAIN;                                                                                    \
-    return;                                                                                   \
-  }                                                                                           \
-  const uint32_t* word = opaque + firstBit / 32;                                              \
-  const int shift = firstBit & 31;                                                            \
-  int32_t i = 0;                                                                              \
+  MASKED_ROW_START(kStep, PLAIN)                                                              \
   for (; i + 32 <= n; ++word) {                                                               \
     const uint32_t all = Funnel(word, shift);                                                 \
     for (int part = 0; part < 32 / (kStep); ++part, i += (kStep)) {                           \
@@ -135,13 +141,7 @@ WIDE inline __m256i Load24Bytes(const uint8_t* p) {
   }                                              \
   i += 8;
 #define MASKED_STEPS_OF_8(PLAIN, ...)                                                \
-  if (n < 8) {                                                                       \
-    PLAIN;                                                                           \
-    return;                                                                          \
-  }                                                                                  \
-  const uint32_t* word = opaque + firstBit / 32;                                     \
-  const int shift = firstBit & 31;                                                   \
-  int32_t i = 0;                                                                     \
+  MASKED_ROW_START(8, PLAIN)                                                         \
   for (; i + 32 <= n; ++word) {                                                      \
     const __m256i spread = _mm256_set1_epi32(static_cast<int>(Funnel(word, shift))); \
     MASKED_STEP_OF_8(0, __VA_ARGS__)                                                 \
@@ -334,13 +334,7 @@ WIDE inline bool Block24(const uint8_t* source, uint8_t* destination, int32_t i,
 // Into 24 bits, 32 pixels to one read of the opaque bits; then steps of 8, the last of them
 // ending at the row's end.
 #define ROW_BLOCKS_INTO_24(BLOCK, STEP, PLAIN)                                  \
-  if (n < 8) {                                                                  \
-    PLAIN;                                                                      \
-    return;                                                                     \
-  }                                                                             \
-  const uint32_t* word = opaque + firstBit / 32;                                \
-  const int shift = firstBit & 31;                                              \
-  int32_t i = 0;                                                                \
+  MASKED_ROW_START(8, PLAIN)                                                    \
   for (; i + 32 <= n; i += 32, ++word) {                                        \
     BLOCK(source, destination, i, Funnel(word, shift));                         \
   }                                                                             \
@@ -393,6 +387,7 @@ WIDE inline void Masked8Row(const uint8_t* source, const uint32_t* opaque, int32
 #undef MASKED_STEPS
 #undef MASKED_STEPS_OF_8
 #undef MASKED_STEP_OF_8
+#undef MASKED_ROW_START
 
 // Whether two registers differ in a byte.
 WIDE inline bool Differ(__m256i a, __m256i b) {
